@@ -70,8 +70,6 @@ void ViewMatrix::prepareConditions() {
   QList<int> types;
   int matrixCount = 0;
   if (ConnectivityObject *object = connectivityObject()) {
-    for (const auto &type : object->types().values())
-      types << int(type);
     matrixCount = int(object->connectivityMatrix().size());
   }
 
