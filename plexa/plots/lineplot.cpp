@@ -103,7 +103,7 @@ void LinePlot::addData(std::vector<float> &values, QString name, Subject::Protoc
   series->setProperty(kDefaultPen, series_pen(c, false));
   series->setProperty(kFadeinPen, series_pen(c, true));
 
-  const bool trigger = static_cast<int>(type) == 1;
+  const bool trigger = type == Subject::Protocol::Condition::Trigger;
 
   auto *colorbox = new MyLabel(this);
   colorbox->setObjectName(QString("Colorbox%1").arg(row));
@@ -131,7 +131,7 @@ void LinePlot::addData(std::vector<float> &values, QString name, Subject::Protoc
   ui->gridLayoutAll->addWidget(label, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
   ui->gridLayoutAll->addWidget(check, row, 2, Qt::AlignRight | Qt::AlignVCenter);
 
-  if (static_cast<int>(type) == 0) {
+  if (type == Subject::Protocol::Condition::Ordinary) {
     connect(colorbox, &MyLabel::hoverLabel, this, &LinePlot::highlightLineSeries);
     connect(label, &MyLabel::hoverLabel, this, &LinePlot::highlightLineSeries);
     connect(check, &QCheckBox::stateChanged, this, &LinePlot::toggleLineSeries);

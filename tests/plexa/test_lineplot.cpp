@@ -21,8 +21,8 @@ using namespace QtCharts;
 
 namespace {
 
-const auto kOrdinary = static_cast<Subject::Protocol::Condition::Type>(0);
-const auto kTrigger = static_cast<Subject::Protocol::Condition::Type>(1);
+const auto kOrdinary = Subject::Protocol::Condition::Ordinary;
+const auto kTrigger = Subject::Protocol::Condition::Trigger;
 
 struct Series {
   std::vector<float> values;
