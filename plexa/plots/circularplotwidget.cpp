@@ -73,6 +73,8 @@ CircularPlotWidget::CircularPlotWidget(QWidget *parent) : QGraphicsView(new QGra
   infoFont.setWeight(75);
   m_infoText->setFont(infoFont);
   m_infoText->hide();
+  // Above the edges, which would otherwise cross the read-out at the bend point.
+  m_infoText->setZValue(1000);
 
   setMouseTracking(true);
 }
@@ -126,6 +128,21 @@ void CircularPlotWidget::plotMatrix(const Eigen::MatrixXf &m) {
   for (QAbstractAxis *axis : m_chart->axes())
     axis->setRange(0, 640);
   removeGridAxis();
+  fitContents();
+}
+
+void CircularPlotWidget::fitContents() {
+  // Long names reach past the chart's square; hidden labels count too, so that toggling them
+  // does not rescale the plot.
+  QRectF contents = m_chart->sceneBoundingRect();
+  for (MyGraphicsSimpleTextItem *item : qAsConst(m_labelItems))
+    contents |= item->sceneBoundingRect();
+  contents.adjust(-4, -4, 4, 4);
+  scene()->setSceneRect(contents);
+  const QSize room = viewport()->size();
+  const double scale = std::min({1.0, room.width() / contents.width(), room.height() / contents.height()});
+  setTransform(QTransform::fromScale(scale, scale));
+  centerOn(contents.center());
 }
 
 void CircularPlotWidget::clear() {
@@ -423,4 +440,5 @@ void CircularPlotWidget::wheelEvent(QWheelEvent *) {
 void CircularPlotWidget::resizeEvent(QResizeEvent *event) {
   updateLabelsPosition(m_chart->size().toSize());
   QGraphicsView::resizeEvent(event);
+  fitContents();
 }

@@ -107,6 +107,9 @@ protected:
   void resizeEvent(QResizeEvent *event) override;
 
 private:
+  // Scales the view down (never up) so that the chart and every label lie inside it.
+  void fitContents();
+
   QtCharts::QChart *m_chart;
   QtCharts::QScatterSeries *m_nodeSeries = nullptr;
   QHash<int, QtCharts::QSplineSeries *> m_edgeTable;
