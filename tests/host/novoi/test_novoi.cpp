@@ -16,3 +16,14 @@ TEST(BindingWithoutNeededFunction, PluginRefusesToStartAndNamesIt) {
   EXPECT_EQ(*probe::tableSlot("ztGetVOI"), nullptr);
   EXPECT_TRUE(zthost::logTexts().empty());
 }
+
+TEST(BindingWithoutNeededFunction, ConnectivityPluginRefusesToStartAsWell) {
+  zthost::PluginLibrary linka = zthost::loadPlugin(zthost::builtPluginPath("Linka"));
+  ASSERT_TRUE(linka.loaded()) << linka.error;
+  zthost::reset();
+  zthost::addDocument(zthost::vmrDocumentType, "/data/anat.vmr");
+  auto plugin = zthost::createPlugin(linka);
+  EXPECT_FALSE(plugin->initPlugin());
+  EXPECT_EQ(zthost::messageBoxes(),
+            std::vector<std::string>{"Plugin> This host does not provide the function ztGetVOI."});
+}
