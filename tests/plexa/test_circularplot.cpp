@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -115,13 +116,23 @@ QStringList visibleWeights(const CircularPlotWidget *w) {
 template <class T> void onNext(std::function<void(T *)> act) {
   auto *timer = new QTimer();
   timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+  auto ticks = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, act, ticks] {
     QWidget *top = QApplication::activePopupWidget();
     if (!top)
       top = QApplication::activeModalWidget();
     T *wanted = qobject_cast<T *>(top);
-    if (!wanted || !wanted->isVisible())
+    if (!wanted || !wanted->isVisible()) {
+      // Never wait forever inside the code under test: close what is open and let the test's
+      // own checks fail.
+      if (++*ticks > 500) {
+        timer->stop();
+        timer->deleteLater();
+        if (top)
+          top->close();
+      }
       return;
+    }
     timer->stop();
     timer->deleteLater();
     act(wanted);
@@ -142,7 +153,10 @@ void exportThroughMenu(CircularPlot *window, const QString &typedName, int *menu
         dialog->reject();
         return;
       }
-      dialog->selectFile(typedName);
+      // Typed as a user would, into the file name field.
+      auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
+      QVERIFY(edit);
+      edit->setText(typedName);
       QMetaObject::invokeMethod(dialog, "accept");
     });
     QCOMPARE(menu->actions().value(0)->text(), QString("Export to image..."));
@@ -308,8 +322,8 @@ void TestCircularPlot::exportWritesPlotOnly() {
 void TestCircularPlot::failedExportWarnsOnce() {
   OpenedStudy s({first_3x3()}, {"A", "B", "C"});
   s.visualize();
-  QTemporaryDir out;
-  const QString unwritable = out.filePath("missing-folder/circular.png");
+  // A folder that exists but takes no new files, even for root.
+  const QString unwritable = "/proc/circular.png";
   int boxes = 0;
   QString title;
   onNext<QMessageBox>([&](QMessageBox *box) {
