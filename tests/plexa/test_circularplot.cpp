@@ -27,6 +27,7 @@
 #include "connectivityobject.h"
 #include "connectivityobjectui.h"
 #include "loadedstudy.h"
+#include "modal_driver.h"
 #include "mygraphicssimpletextitem.h"
 #include "myslider.h"
 #include "nodara/io.h"
@@ -51,18 +52,21 @@ Eigen::MatrixXf first_3x3() { return symmetric(3, {0.2f, 0.5f, 0.9f}); }
 // One edge, 0-2 with 0.4.
 Eigen::MatrixXf second_3x3() { return symmetric(3, {0.0f, 0.4f, 0.0f}); }
 
-// Ten regions with a smooth spread of weights, as a correlation study gives them.
+// Ten regions in two groups of five, as the demo study has them: strong links inside a group,
+// weak ones between the groups.
 Eigen::MatrixXf regions_10() {
   Eigen::MatrixXf m = Eigen::MatrixXf::Zero(10, 10);
   for (int i = 0; i < 10; ++i)
-    for (int j = i + 1; j < 10; ++j)
-      m(i, j) = m(j, i) = static_cast<float>(std::fmod(0.37 * (i + 1) * (j + 2), 1.0));
+    for (int j = i + 1; j < 10; ++j) {
+      const bool sameGroup = i / 5 == j / 5;
+      const float spread = static_cast<float>(std::fmod(0.37 * (i + 1) * (j + 2), 0.2));
+      m(i, j) = m(j, i) = sameGroup ? 0.75f + spread : 0.05f + spread;
+    }
   return m;
 }
 
-const std::vector<std::string> kRegionNames = {"L-Hippocampus", "R-Hippocampus", "L-Amygdala", "R-Amygdala",
-                                               "L-Insula",      "R-Insula",      "L-PCC",      "R-PCC",
-                                               "L-DLPFC",       "R-DLPFC"};
+const std::vector<std::string> kRegionNames = {"visual_1", "visual_2", "visual_3", "visual_4", "visual_5",
+                                               "motor_1",  "motor_2",  "motor_3",  "motor_4",  "motor_5"};
 
 // A study as the connectivity-matrix plug-in leaves it: final matrices as CSV files beside the
 // manifest, node labels from the selected VOIs; opened in its per-study dialog.
@@ -72,8 +76,13 @@ struct OpenedStudy {
   std::unique_ptr<ConnectivityObject> object;
   std::unique_ptr<ConnectivityObjectUI> dialog;
 
-  OpenedStudy(const std::vector<Eigen::MatrixXf> &matrices, std::vector<std::string> names) {
+  OpenedStudy(const std::vector<Eigen::MatrixXf> &matrices, std::vector<std::string> names,
+              const Protocol *protocol = nullptr) {
     Study study;
+    if (protocol) {
+      study.m_protocol = *protocol;
+      study.m_usesProto = true;
+    }
     std::vector<int> selected;
     for (size_t i = 0; i < names.size(); ++i)
       selected.push_back(static_cast<int>(i));
@@ -111,41 +120,13 @@ QStringList visibleWeights(const CircularPlotWidget *w) {
   return out;
 }
 
-// Runs `act` on the next visible window of type T (a modal dialog or a popup menu) once the
-// event loop of the code under test gets there.
-template <class T> void onNext(std::function<void(T *)> act) {
-  auto *timer = new QTimer();
-  timer->setInterval(20);
-  auto ticks = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, act, ticks] {
-    QWidget *top = QApplication::activePopupWidget();
-    if (!top)
-      top = QApplication::activeModalWidget();
-    T *wanted = qobject_cast<T *>(top);
-    if (!wanted || !wanted->isVisible()) {
-      // Never wait forever inside the code under test: close what is open and let the test's
-      // own checks fail.
-      if (++*ticks > 500) {
-        timer->stop();
-        timer->deleteLater();
-        if (top)
-          top->close();
-      }
-      return;
-    }
-    timer->stop();
-    timer->deleteLater();
-    act(wanted);
-  });
-  timer->start();
-}
-
-// Opens the window's context menu and picks "Export to image..." with the keyboard.
+// Opens the window's context menu and picks "Export to image..." with the keyboard; the save
+// dialog then gets `typedName` typed in, or is cancelled when it is empty.
 void exportThroughMenu(CircularPlot *window, const QString &typedName, int *menuActions = nullptr) {
-  onNext<QMenu>([=](QMenu *menu) {
+  when_open<QMenu>([=](QMenu *menu) {
     if (menuActions)
       *menuActions = menu->actions().size();
-    onNext<QFileDialog>([=](QFileDialog *dialog) {
+    when_open<QFileDialog>([=](QFileDialog *dialog) {
       QCOMPARE(dialog->windowTitle(), QString("Save as..."));
       QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
       QCOMPARE(dialog->nameFilters(), QStringList{"PNG (*.png)"});
@@ -153,11 +134,8 @@ void exportThroughMenu(CircularPlot *window, const QString &typedName, int *menu
         dialog->reject();
         return;
       }
-      // Typed as a user would, into the file name field.
-      auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
-      QVERIFY(edit);
-      edit->setText(typedName);
-      QMetaObject::invokeMethod(dialog, "accept");
+      type_file_name(dialog, typedName);
+      static_cast<QDialog *>(dialog)->accept();
     });
     QCOMPARE(menu->actions().value(0)->text(), QString("Export to image..."));
     QTest::keyClick(menu, Qt::Key_Down);
@@ -182,6 +160,7 @@ private slots:
   void dialogOptionsReachWidget();
   void displayRangeFiltersEdges();
   void sliderReleasePlotsChosenMatrix();
+  void conditionsSliderPlotsChosenCondition();
   void windowWithoutStudyStaysEmpty();
   void exportWritesPlotOnly();
   void failedExportWarnsOnce();
@@ -291,6 +270,34 @@ void TestCircularPlot::sliderReleasePlotsChosenMatrix() {
   QCOMPARE(visibleWeights(s.plot()), QStringList{"0.4"});
 }
 
+void TestCircularPlot::conditionsSliderPlotsChosenCondition() {
+  Protocol protocol;
+  protocol.conditionNames = {{0, "rest"}, {1, "task"}, {2, "recovery"}};
+  protocol.conditionTypes = {{0, Protocol::Condition::Type(0)},
+                             {1, Protocol::Condition::Type(1)},
+                             {2, Protocol::Condition::Type(0)}};
+  const Eigen::MatrixXf third = symmetric(3, {0.7f, 0.0f, 0.0f});
+  OpenedStudy s({first_3x3(), second_3x3(), third}, {"A", "B", "C"}, &protocol);
+  s.visualize();
+  auto *slider = s.window()->findChild<MySlider *>("hSlider_Conditions");
+  QVERIFY(slider->isVisibleTo(s.window()));
+  QCOMPARE(slider->strings(), (QStringList{"rest", "task", "recovery"}));
+  QCOMPARE(slider->minimum(), 1);
+  QCOMPARE(slider->maximum(), 3);
+  QCOMPARE(visibleWeights(s.plot()), (QStringList{"0.2", "0.5", "0.9"}));
+  for (int value : {2, 3, 1}) {
+    slider->setValue(value);
+    emit slider->sliderReleased();
+    QCOMPARE(visibleWeights(s.plot()).size(), value == 1 ? 3 : 1);
+  }
+
+  // A protocol without conditions hides the slider all the same.
+  Protocol empty;
+  OpenedStudy bare({first_3x3()}, {"A", "B", "C"}, &empty);
+  bare.visualize();
+  QVERIFY(!bare.window()->findChild<MySlider *>("hSlider_Conditions")->isVisibleTo(bare.window()));
+}
+
 void TestCircularPlot::windowWithoutStudyStaysEmpty() {
   CircularPlot w(nullptr);
   w.setLabels();
@@ -324,16 +331,12 @@ void TestCircularPlot::failedExportWarnsOnce() {
   s.visualize();
   // A folder that exists but takes no new files, even for root.
   const QString unwritable = "/proc/circular.png";
-  int boxes = 0;
   QString title;
-  onNext<QMessageBox>([&](QMessageBox *box) {
-    ++boxes;
-    title = box->windowTitle();
-    box->done(QMessageBox::Ok);
-  });
+  const auto warned = answer_message_box(QMessageBox::Ok, &title);
   exportThroughMenu(s.window(), unwritable);
-  QTRY_COMPARE(boxes, 1);
+  QVERIFY(*warned);
   QCOMPARE(title, QString("Caution."));
+  QVERIFY(!QApplication::activeModalWidget()); // one box, then nothing more
   QVERIFY(!QFile::exists(unwritable));
 }
 
