@@ -47,7 +47,12 @@ struct ModalWatcher {
 void chooseFile(QWidget *modal, const QString &path) {
   auto *dialog = qobject_cast<QFileDialog *>(modal);
   QVERIFY(dialog);
-  dialog->selectFile(path);
+  // Typed into the name field as a user would: selectFile() races the dialog's directory
+  // loading when the file lies outside the directory the dialog opened in.
+  auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+  QVERIFY(name);
+  name->setText(path);
+  QCOMPARE(dialog->selectedFiles(), QStringList{path});
   static_cast<QDialog *>(dialog)->accept();
 }
 
@@ -88,6 +93,24 @@ void verifyInStep(Plexa &dialog, const QStringList &expectedIds) {
     QCOMPARE(button->property("row").toInt(), r);
     QCOMPARE(QString::fromStdString(dialog.loadedStudy(r)->study().uniqueId()), expectedIds[r]);
   }
+}
+
+// Presses every button of a per-study dialog (the views and the measures) and closes the windows
+// they open, as a user trying everything would; a modal refusal is answered.
+void pressEveryButton(ConnectivityObjectUI &view) {
+  for (QAbstractButton *button : view.findChildren<QAbstractButton *>()) {
+    if (!button->isEnabled() || !button->isVisibleTo(&view) || button->objectName() == "pb_Close")
+      continue;
+    QTimer::singleShot(200, [] {
+      if (QWidget *modal = QApplication::activeModalWidget())
+        modal->close();
+    });
+    button->click();
+    QApplication::processEvents();
+  }
+  for (QWidget *window : view.findChildren<QWidget *>())
+    if (window->isWindow() && window->isVisible())
+      window->close();
 }
 
 QString screenshotDir() {
@@ -330,17 +353,25 @@ private slots:
     QVERIFY(dialog.findChildren<ConnectivityObjectUI *>().isEmpty());
   }
 
-  void study_without_matrices_opens() {
+  void empty_studies_open_with_every_view_guarded_data() {
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("no final matrix listed") << false;
+    QTest::newRow("final matrix reads as 0 x 0") << true;
+  }
+  void empty_studies_open_with_every_view_guarded() {
+    QFETCH(bool, listed);
     StudyFiles files;
     files.id = "empty";
-    files.finalFiles = {};
+    if (!listed)
+      files.finalFiles = {};
     Plexa dialog;
     dialog.show();
-    QVERIFY(dialog.addManifest(writeStudyFolder(tmp.filePath("empty"), files)));
+    QVERIFY(dialog.addManifest(writeStudyFolder(tmp.filePath(listed ? "empty_listed" : "empty"), files)));
     QTest::mouseClick(viewButton(dialog, 0), Qt::LeftButton);
     QList<ConnectivityObjectUI *> views = dialog.findChildren<ConnectivityObjectUI *>();
     QCOMPARE(views.size(), 1);
-    QVERIFY(views[0]->parentConnectivityObject()->connectivityMatrix().empty());
+    QCOMPARE(views[0]->parentConnectivityObject()->connectivityMatrix().size(), std::size_t(listed ? 1 : 0));
+    pressEveryButton(*views[0]);
   }
 
   void dialogs_closed_in_any_order() {
@@ -356,6 +387,7 @@ private slots:
       QVERIFY(dialog->addManifest(manifests[i % 3]));
     QCOMPARE(first->parentConnectivityObject()->study()->study().uniqueId(), std::string("subject-1"));
     QTest::mouseClick(viewButton(*dialog, 20), Qt::LeftButton);
+    pressEveryButton(*first);
     first->close();
     QTRY_VERIFY(first.isNull());
     QTest::mouseClick(viewButton(*dialog, 0), Qt::LeftButton);
