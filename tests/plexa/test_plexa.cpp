@@ -2,12 +2,14 @@
 #include "connectivityobjectui.h"
 #include "plexa.h"
 #include "studyfolder.h"
+#include "zthost.h"
 
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -93,6 +95,24 @@ void verifyInStep(Plexa &dialog, const QStringList &expectedIds) {
     QCOMPARE(button->property("row").toInt(), r);
     QCOMPARE(QString::fromStdString(dialog.loadedStudy(r)->study().uniqueId()), expectedIds[r]);
   }
+}
+
+// Host input files of one subject: a VTC of 12 volumes over a 3 x 3 x 3 box and four VOIs.
+void writeRunInputs(const QString &vtcPath, const QString &voiPath) {
+  zthost::Vtc vtc;
+  vtc.nrOfVolumes = 12;
+  vtc.xEnd = vtc.yEnd = vtc.zEnd = 3;
+  vtc.dataType = 2;
+  vtc.floatData.resize(12 * 27);
+  for (std::size_t i = 0; i < vtc.floatData.size(); ++i)
+    vtc.floatData[i] = float((i * 7919) % 23) + 0.5f * float(i % 12);
+  QVERIFY(zthost::writeVTCFile(vtcPath.toStdString(), vtc));
+  zthost::VoiSet set;
+  set.vois = {{"Amyg", {{0, 0, 0}, {1, 0, 0}}},
+              {"Hipp", {{0, 1, 0}}},
+              {"Ins", {{2, 2, 2}, {1, 1, 1}}},
+              {"Thal", {{2, 0, 1}}}};
+  QVERIFY(zthost::writeVOIFile(voiPath.toStdString(), set));
 }
 
 // Presses every button of a per-study dialog (the views and the measures) and closes the windows
@@ -220,6 +240,42 @@ private slots:
     // The open study owns its data: it still reads after its row is gone.
     QCOMPARE(objects[0]->voisNames(), (QStringList{"V2", "V4"}));
     QCOMPARE(objects[0]->study()->study().uniqueId(), std::string("subject-3"));
+  }
+
+  void studies_written_by_the_connectivity_plugin() {
+    const QString vtc = tmp.filePath("run.vtc"), voi = tmp.filePath("run.voi");
+    writeRunInputs(vtc, voi);
+    const QStringList selections{"0,1,2,3", "3,1", "2,0,1"};
+    QStringList written;
+    for (int s = 0; s < selections.size(); ++s) {
+      const QString out = tmp.filePath(QString("linka%1").arg(s));
+      QProcess run;
+      run.start(qEnvironmentVariable("NODARA_BIN") + "/zthost-run",
+                {"--vtc", vtc, "--voi", voi, "--select", selections[s], "--out", out, "--id",
+                 QString("linka-%1").arg(s)});
+      QVERIFY(run.waitForFinished(60000));
+      QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
+      written << out + "/Manifest.json";
+    }
+
+    Plexa dialog;
+    dialog.show();
+    ModalWatcher watcher;
+    for (const QString &manifest : written)
+      QVERIFY(addThroughFileDialog(dialog, manifest, watcher));
+    verifyInStep(dialog, {"linka-0", "linka-1", "linka-2"});
+
+    QTest::mouseClick(viewButton(dialog, 1), Qt::LeftButton);
+    ConnectivityObject *object = dialog.findChild<ConnectivityObject *>();
+    QVERIFY(object);
+    // libLinka keeps the selection in ascending VOI order.
+    QCOMPARE(object->voisNames(), (QStringList{"Hipp", "Thal"}));
+    const std::vector<Eigen::MatrixXf> matrices = object->connectivityMatrix();
+    QCOMPARE(matrices.size(), std::size_t(1));
+    const Eigen::MatrixXf onDisk =
+        nodara::from_csv(tmp.filePath("linka1/5_final_mtx_absolute.csv").toStdString());
+    QCOMPARE(matrices[0].rows(), Eigen::Index(2));
+    QVERIFY(matrices[0].isApprox(onDisk));
   }
 
   void cancelled_file_dialog_adds_nothing() {
