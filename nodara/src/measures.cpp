@@ -34,6 +34,11 @@ Eigen::ArrayXf eigenvector_centrality(const Eigen::MatrixXf &W) {
   if (W.rows() != W.cols())
     return Eigen::ArrayXf();
   const Eigen::Index n = W.rows();
+  if (n == 0) {
+    // The solver cannot take an empty matrix (its scaling reads a maximum of no coefficients).
+    std::cout << std::endl << std::endl << std::endl;
+    return Eigen::ArrayXf();
+  }
   Eigen::EigenSolver<Eigen::MatrixXf> solver(W, true);
   const bool converged = solver.info() == Eigen::Success;
   constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -45,8 +50,6 @@ Eigen::ArrayXf eigenvector_centrality(const Eigen::MatrixXf &W) {
     std::cout << Eigen::VectorXcf::Constant(n, std::complex<float>(nan, nan));
   std::cout << std::endl;
   std::cout << std::endl;
-  if (n == 0)
-    return Eigen::ArrayXf();
   if (!converged)
     return Eigen::ArrayXf::Constant(n, nan);
   Eigen::Index best = 0;
