@@ -8,14 +8,13 @@
 
 #include <Eigen/Core>
 #include <ostream>
-#include <string>
 
 namespace nodara {
 namespace detail {
 
-/// Appends `m` to `out` exactly as `os << m` would print it with `os`'s current number settings
-/// (nothing for an empty matrix, no final newline). O(rows x cols).
-void append_matrix_text(std::string &out, const Eigen::MatrixXf &m, const std::ostream &os);
+/// Writes `m` to `os` exactly as `os << m` would print it with `os`'s current number settings
+/// (nothing for an empty matrix, no final newline). O(rows x cols), constant extra memory.
+void write_matrix_text(std::ostream &os, const Eigen::MatrixXf &m);
 
 /// Writes `m` to standard output in the default text format followed by "\n", as one block, and
 /// flushes once.
