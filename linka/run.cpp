@@ -1,0 +1,4 @@
+// The run of "Start".
+#include "ovplugin.h"
+
+bool ovplugin::commandStart() { return false; }

@@ -1,0 +1,38 @@
+#pragma once
+// Matrix files: the connectivity-matrix CSV text that the two plug-ins exchange, in-place cleaning
+// of non-finite coefficients, and the sample matrix of the binary .eig reader.
+
+#include <Eigen/Dense>
+#include <eigen_extensions>
+#include <string>
+
+namespace nodara {
+
+/// Writes `matrix` to `path` (created or truncated) as CSV text: one line per row, ", " between
+/// coefficients, "\n" between rows and none after the last, each value as printf's "%g" at 6
+/// significant digits in the classic locale ("nan" for either NaN sign, "inf", "-inf"). A matrix
+/// without coefficients gives an empty file. O(rows * cols). Returns false when the file cannot be
+/// opened or fully written.
+bool to_csv(const Eigen::MatrixXf &matrix, const std::string &path);
+
+/// Reads a CSV matrix file written by `to_csv` (numbers in the classic locale, white space before a
+/// number and text after it inside a cell ignored, a trailing comma on a line ignored, "\r\n" line
+/// ends accepted). O(file size). A file that cannot be opened gives 0 x 0 and a line on standard
+/// error; an empty file gives 0 x 0. Throws std::invalid_argument for a cell without a number or
+/// for lines holding different numbers of values (an empty line between rows included), and
+/// std::out_of_range for a number outside the float range.
+Eigen::MatrixXf from_csv(const std::string &path);
+
+/// Sets every NaN, +inf and -inf coefficient of `matrix` to 0 in place; finite values and the shape
+/// are unchanged. O(rows * cols).
+void treatment(Eigen::MatrixXf &matrix);
+
+/// The matrix stored in "cities_ratings.eig" in the current working directory; empty when the file
+/// is missing or not a float .eig matrix. O(file size).
+inline Eigen::MatrixXf sample_ratings() {
+  Eigen::MatrixXf matrix;
+  eigen_extensions::load("cities_ratings.eig", &matrix);
+  return matrix;
+}
+
+} // namespace nodara

@@ -1,0 +1,75 @@
+#include "connectivityobject.h"
+
+#include "connectivityobjectui.h"
+
+#include <nodara/io.h>
+
+#include <QWidget>
+
+ConnectivityObject::ConnectivityObject(LoadedStudy *study, QObject *parent)
+    : QObject(parent), loadedStudy(study ? std::make_unique<LoadedStudy>(*study) : nullptr) {}
+
+ConnectivityObject::~ConnectivityObject() {
+  // Deleting the dialog runs connectivityObjectUIDestroyed, which clears the pointer.
+  delete dialog;
+}
+
+LoadedStudy *ConnectivityObject::study() { return loadedStudy.get(); }
+
+void ConnectivityObject::prepare() {
+  if (!loadedStudy)
+    return;
+  Study study = loadedStudy->study();
+  const std::string wd = loadedStudy->workDirectory();
+  for (const std::string &file : study.outputFinalFile())
+    matrices.push_back(nodara::from_csv(wd + "/" + file));
+  for (const std::string &name : study.selectedVOIsNames())
+    vois.append(QString::fromStdString(name));
+}
+
+std::vector<Eigen::MatrixXf> ConnectivityObject::connectivityMatrix() const { return matrices; }
+
+QMap<int, QString> ConnectivityObject::conditions() const {
+  QMap<int, QString> names;
+  if (!loadedStudy)
+    return names;
+  const Study study = loadedStudy->study();
+  for (const auto &[key, name] : study.m_protocol.conditionNames)
+    names.insert(key, QString::fromStdString(name));
+  return names;
+}
+
+QMap<int, Protocol::Condition::Type> ConnectivityObject::types() const {
+  QMap<int, Protocol::Condition::Type> result;
+  if (!loadedStudy)
+    return result;
+  Study study = loadedStudy->study();
+  for (const auto &[key, type] : study.m_protocol.orderedTypes())
+    result.insert(key, type);
+  return result;
+}
+
+QStringList ConnectivityObject::voisNames() const { return vois; }
+
+std::vector<Eigen::MatrixXf> ConnectivityObject::mst() { return mstWeights; }
+
+std::vector<Eigen::MatrixXi> ConnectivityObject::mstBinary() { return mstLinks; }
+
+bool ConnectivityObject::hasMST() { return mstComputed; }
+
+void ConnectivityObject::computeMST() {}
+
+void ConnectivityObject::show() {
+  if (!dialog) {
+    dialog = new ConnectivityObjectUI(this, qobject_cast<QWidget *>(parent()));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QObject::destroyed, this, &ConnectivityObject::connectivityObjectUIDestroyed);
+  }
+  dialog->show();
+}
+
+Eigen::MatrixXf ConnectivityObject::ViewMatrix(bool) { return Eigen::MatrixXf(); }
+
+QStringList ConnectivityObject::ViewLabels() { return QStringList(); }
+
+void ConnectivityObject::connectivityObjectUIDestroyed(QObject *) { dialog = nullptr; }

@@ -1,0 +1,25 @@
+// The per-study dialog's matrix view: created on the first "Visualize" press, shown again after.
+#include "connectivityobject.h"
+#include "connectivityobjectui.h"
+#include "viewmatrix.h"
+
+#include <QDebug>
+
+void ConnectivityObjectUI::plotConnectivityMatrix(bool) {
+  qDebug() << "void ConnectivityObjectUI::plotConnectivityMatrix(bool)";
+  if (viewMatrix) {
+    viewMatrix->show();
+    return;
+  }
+  viewMatrix = new ViewMatrix(this);
+  viewMatrix->setAttribute(Qt::WA_DeleteOnClose, false);
+  const QStringList labels = connectivityObject->voisNames();
+  viewMatrix->prepareConditions();
+  viewMatrix->useFirstMatrix();
+  viewMatrix->setLabels(labels);
+  viewMatrix->fillTable();
+  viewMatrix->colorizeMatrix();
+  viewMatrix->fillOverview();
+  viewMatrix->prepareColorbar();
+  viewMatrix->show();
+}

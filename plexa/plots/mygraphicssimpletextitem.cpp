@@ -1,0 +1,32 @@
+#include "mygraphicssimpletextitem.h"
+
+#include <QCursor>
+
+MyGraphicsSimpleTextItem::MyGraphicsSimpleTextItem(QGraphicsItem *parent) : QGraphicsTextItem(parent) {
+  setDefaultTextColor(Qt::black);
+}
+
+MyGraphicsSimpleTextItem::MyGraphicsSimpleTextItem(const QString &text, QGraphicsItem *parent)
+    : QGraphicsTextItem(text, parent) {}
+
+MyGraphicsSimpleTextItem::~MyGraphicsSimpleTextItem() = default;
+
+int MyGraphicsSimpleTextItem::type() const { return QGraphicsItem::UserType + 1; }
+
+void MyGraphicsSimpleTextItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event) {
+  QGraphicsTextItem::hoverEnterEvent(event);
+  if (!hovered) {
+    hovered = true;
+    setCursor(Qt::PointingHandCursor);
+    emit hovering(true);
+  }
+}
+
+void MyGraphicsSimpleTextItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *event) {
+  QGraphicsTextItem::hoverLeaveEvent(event);
+  if (hovered) {
+    hovered = false;
+    unsetCursor();
+    emit hovering(false);
+  }
+}

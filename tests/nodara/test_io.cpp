@@ -1,0 +1,391 @@
+#include "nodara/io.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Eigen::MatrixXf;
+constexpr float nan_f = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf_f = std::numeric_limits<float>::infinity();
+
+// A fresh directory per test, removed afterwards.
+class Files : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char name[] = "/tmp/nodara_io_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  std::string path(const std::string &name) const { return dir_ + "/" + name; }
+  std::string write(const std::string &name, const std::string &bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    return path(name);
+  }
+  static std::string read(const std::string &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string dir_;
+};
+
+MatrixXf rows_of(std::initializer_list<std::initializer_list<float>> rows) {
+  MatrixXf m(static_cast<Eigen::Index>(rows.size()),
+             rows.size() ? static_cast<Eigen::Index>(rows.begin()->size()) : 0);
+  Eigen::Index i = 0;
+  for (const auto &row : rows) {
+    Eigen::Index j = 0;
+    for (float v : row)
+      m(i, j++) = v;
+    ++i;
+  }
+  return m;
+}
+
+// Coefficient-wise equality that treats NaN as equal to NaN and keeps the sign of zero.
+bool same(const MatrixXf &a, const MatrixXf &b) {
+  if (a.rows() != b.rows() || a.cols() != b.cols())
+    return false;
+  for (Eigen::Index k = 0; k < a.size(); ++k) {
+    const float x = a.data()[k], y = b.data()[k];
+    if (std::isnan(x) ? !std::isnan(y) : (x != y || std::signbit(x) != std::signbit(y)))
+      return false;
+  }
+  return true;
+}
+
+std::string printf_g(float v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
+  return buf;
+}
+
+// ---------------------------------------------------------------- to_csv
+
+TEST_F(Files, WritesTheExactBytesOfEachShape) {
+  struct Case {
+    const char *what;
+    MatrixXf matrix;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"two by three", rows_of({{1, 0.5f, -0.25f}, {0, 1e-7f, nan_f}}), "1, 0.5, -0.25\n0, 1e-07, nan"},
+      {"empty", MatrixXf(0, 0), ""},
+      {"rows without columns", MatrixXf(3, 0), ""},
+      {"columns without rows", MatrixXf(0, 3), ""},
+      {"single", rows_of({{2}}), "2"},
+      {"column", rows_of({{1}, {2}, {3}}), "1\n2\n3"},
+      {"row", rows_of({{1, 2, 3}}), "1, 2, 3"},
+  };
+  for (const Case &c : cases) {
+    const std::string file = path("m.csv");
+    EXPECT_TRUE(nodara::to_csv(c.matrix, file)) << c.what;
+    EXPECT_EQ(read(file), c.bytes) << c.what;
+  }
+  EXPECT_EQ(read(path("m.csv")).size(), 7u); // the last case overwrote the first: truncation works
+}
+
+TEST_F(Files, FormatsEachValueLikePrintfAtSixDigits) {
+  struct Case {
+    float value;
+    const char *text;
+  };
+  const Case cases[] = {
+      {1, "1"},
+      {0.5f, "0.5"},
+      {-1.0f / 3, "-0.333333"},
+      {1e-7f, "1e-07"},
+      {123456789.0f, "1.23457e+08"},
+      {-0.0f, "-0"},
+      {100000, "100000"},
+      {999999, "999999"},
+      {999999.5f, "1e+06"},
+      {1e6f, "1e+06"},
+      {0.0001f, "0.0001"},
+      {0.00001f, "1e-05"},
+      {0.000123456f, "0.000123456"},
+      {std::numeric_limits<float>::max(), "3.40282e+38"},
+      {std::numeric_limits<float>::min(), "1.17549e-38"},
+      {std::numeric_limits<float>::denorm_min(), "1.4013e-45"},
+      {-std::numeric_limits<float>::denorm_min(), "-1.4013e-45"},
+      {nan_f, "nan"},
+      {-nan_f, "nan"},
+      {inf_f, "inf"},
+      {-inf_f, "-inf"},
+  };
+  for (const Case &c : cases) {
+    ASSERT_TRUE(nodara::to_csv(rows_of({{c.value}}), path("v.csv")));
+    EXPECT_EQ(read(path("v.csv")), c.text) << "bits of " << c.text;
+  }
+}
+
+TEST_F(Files, AgreesWithTheCLibraryOnRandomBitPatterns) {
+  std::mt19937 random(20261215);
+  MatrixXf m(500, 400);
+  for (Eigen::Index k = 0; k < m.size(); ++k) {
+    std::uint32_t bits = random();
+    std::memcpy(&m.data()[k], &bits, sizeof bits);
+    if (std::isnan(m.data()[k]))
+      m.data()[k] = 0.25f;
+  }
+  std::string expected;
+  for (Eigen::Index i = 0; i < m.rows(); ++i) {
+    if (i)
+      expected += "\n";
+    for (Eigen::Index j = 0; j < m.cols(); ++j)
+      expected += (j ? ", " : "") + printf_g(m(i, j));
+  }
+  ASSERT_TRUE(nodara::to_csv(m, path("r.csv")));
+  EXPECT_EQ(read(path("r.csv")), expected);
+}
+
+TEST_F(Files, ReportsFilesThatCannotBeWritten) {
+  EXPECT_FALSE(nodara::to_csv(rows_of({{1}}), path("missing/dir/m.csv")));
+  EXPECT_FALSE(nodara::to_csv(rows_of({{1}}), dir_)); // a directory
+  if (access("/dev/full", W_OK) == 0) {
+    EXPECT_FALSE(nodara::to_csv(MatrixXf::Ones(300, 300), "/dev/full"));
+  }
+}
+
+// ---------------------------------------------------------------- from_csv
+
+TEST_F(Files, ReadsBackWhatItWritesAtSixDigits) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> uniform(-1, 1);
+  MatrixXf m(37, 23);
+  for (Eigen::Index k = 0; k < m.size(); ++k)
+    m.data()[k] = uniform(random) * std::pow(10.0f, static_cast<float>(k % 60) - 40);
+  m(0, 0) = nan_f;
+  m(1, 0) = inf_f;
+  m(2, 0) = -inf_f;
+  m(3, 0) = std::numeric_limits<float>::denorm_min();
+  m(4, 0) = -std::numeric_limits<float>::denorm_min() * 1000;
+  m(5, 0) = -0.0f;
+  m(6, 0) = std::numeric_limits<float>::max();
+  MatrixXf expected = m;
+  for (Eigen::Index k = 0; k < m.size(); ++k)
+    expected.data()[k] = std::strtof(printf_g(m.data()[k]).c_str(), nullptr);
+  ASSERT_TRUE(nodara::to_csv(m, path("m.csv")));
+  EXPECT_TRUE(same(nodara::from_csv(path("m.csv")), expected));
+}
+
+TEST_F(Files, ReadsTheAcceptedLayouts) {
+  struct Case {
+    const char *what;
+    std::string text;
+    MatrixXf expected;
+  };
+  const std::vector<Case> cases = {
+      {"newline after each row", "1, 2\n3, 4\n", rows_of({{1, 2}, {3, 4}})},
+      {"no final newline", "1, 2\n3, 4", rows_of({{1, 2}, {3, 4}})},
+      {"trailing commas", "1,2,\n3,4,", rows_of({{1, 2}, {3, 4}})},
+      {"carriage returns", "1, 2\r\n3, 4\r\n", rows_of({{1, 2}, {3, 4}})},
+      {"empty file", "", MatrixXf(0, 0)},
+      {"two empty lines", "\n\n", MatrixXf(2, 0)},
+      {"text after a number", " 7abc, 1e", rows_of({{7, 1}})},
+      {"plus sign and hexadecimal", "+1.5, 0x10, -0x1p-2", rows_of({{1.5f, 16, -0.25f}})},
+      {"special values", "nan, -nan, inf, -inf, Infinity, NAN(1)",
+       rows_of({{nan_f, nan_f, inf_f, -inf_f, inf_f, nan_f}})},
+      {"subnormals", "1.4013e-45, -1.17549e-39",
+       rows_of({{std::numeric_limits<float>::denorm_min(), -1.17549e-39f}})},
+  };
+  for (const Case &c : cases)
+    EXPECT_TRUE(same(nodara::from_csv(write("m.csv", c.text)), c.expected)) << c.what;
+}
+
+TEST_F(Files, RefusesFilesThatWouldShiftOrLoseValues) {
+  struct Case {
+    const char *what;
+    std::string text;
+    bool out_of_range;
+  };
+  const std::vector<Case> cases = {
+      {"empty line between rows", "1, 2\n\n3, 4", false},
+      {"short last line", "1, 2, 3\n4", false},
+      {"long second line", "1\n2, 3", false},
+      {"empty line at the end", "1, 2\n\n", false},
+      {"text instead of a number", "1, x", false},
+      {"two commas in a row", "1,,2", false},
+      {"blank after the last comma", "1, 2, ", false},
+      {"line of a carriage return only", "1\n\r\n", false},
+      {"too large for a float", "1, 1e60", true},
+      {"too small for a float", "1e-60", true},
+      {"too large, hexadecimal", "0x1p200", true},
+  };
+  for (const Case &c : cases) {
+    const std::string file = write("m.csv", c.text);
+    if (c.out_of_range)
+      EXPECT_THROW(nodara::from_csv(file), std::out_of_range) << c.what;
+    else
+      EXPECT_THROW(nodara::from_csv(file), std::invalid_argument) << c.what;
+  }
+}
+
+TEST_F(Files, MissingFileReadsAsEmptyAndSaysSo) {
+  testing::internal::CaptureStderr();
+  const MatrixXf m = nodara::from_csv(path("none.csv"));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(m.size(), 0);
+  EXPECT_EQ(m.rows(), 0);
+  EXPECT_NE(err.find(path("none.csv")), std::string::npos);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+}
+
+// A host may switch the process to a locale whose decimal separator is a comma; files must not
+// change with it.
+TEST_F(Files, IgnoresADecimalCommaLocale) {
+  const std::string locales = path("locales");
+  if (std::system(("mkdir -p '" + locales + "' && localedef -i de_DE -f UTF-8 '" + locales +
+                   "/de_DE.UTF-8' >/dev/null 2>&1")
+                      .c_str()) != 0)
+    GTEST_SKIP() << "cannot build a decimal-comma locale here";
+  setenv("LOCPATH", locales.c_str(), 1);
+  const std::string previous = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  ASSERT_EQ(std::stof("0,5"), 0.5f); // the locale is really in force
+
+  const MatrixXf m = rows_of({{0.5f, -1.25f}, {1e-7f, 3}});
+  const bool written = nodara::to_csv(m, path("m.csv"));
+  const std::string text = read(path("m.csv"));
+  MatrixXf back;
+  try {
+    back = nodara::from_csv(path("m.csv"));
+  } catch (...) {
+  }
+  std::setlocale(LC_ALL, previous.c_str());
+  unsetenv("LOCPATH");
+
+  EXPECT_TRUE(written);
+  EXPECT_EQ(text, "0.5, -1.25\n1e-07, 3");
+  EXPECT_TRUE(same(back, m));
+}
+
+// ---------------------------------------------------------------- treatment
+
+TEST(Treatment, ZeroesNonFiniteValuesOnly) {
+  MatrixXf m = rows_of({{nan_f, inf_f}, {-inf_f, 3.4e38f}});
+  nodara::treatment(m);
+  EXPECT_TRUE(same(m, rows_of({{0, 0}, {0, 3.4e38f}})));
+
+  MatrixXf wide = rows_of({{-nan_f, 1, -0.0f, std::numeric_limits<float>::denorm_min()}});
+  nodara::treatment(wide);
+  EXPECT_TRUE(same(wide, rows_of({{0, 1, -0.0f, std::numeric_limits<float>::denorm_min()}})));
+
+  MatrixXf empty(0, 4);
+  nodara::treatment(empty);
+  EXPECT_EQ(empty.rows(), 0);
+  EXPECT_EQ(empty.cols(), 4);
+}
+
+// ---------------------------------------------------------------- .eig files
+
+std::string eig_bytes(std::int32_t scalar, std::int32_t rows, std::int32_t cols, std::vector<float> data) {
+  std::string s(12, '\0');
+  std::memcpy(&s[0], &scalar, 4);
+  std::memcpy(&s[4], &rows, 4);
+  std::memcpy(&s[8], &cols, 4);
+  s.append(reinterpret_cast<const char *>(data.data()), data.size() * sizeof(float));
+  return s;
+}
+
+// A stream that cannot seek, like a pipe.
+class PipeBuf : public std::streambuf {
+public:
+  explicit PipeBuf(std::string bytes) : bytes_(std::move(bytes)) {
+    setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
+  }
+
+private:
+  std::string bytes_;
+};
+
+TEST(Eig, ReadsColumnMajorFloats) {
+  std::istringstream in(eig_bytes(4, 2, 3, {1, 2, 3, 4, 5, 6}) + "trailing bytes");
+  MatrixXf m;
+  ASSERT_TRUE(eigen_extensions::deserialize(in, &m));
+  EXPECT_TRUE(same(m, rows_of({{1, 3, 5}, {2, 4, 6}})));
+
+  PipeBuf pipe(eig_bytes(4, 3, 1, {7, 8, 9}));
+  std::istream piped(&pipe);
+  MatrixXf column;
+  ASSERT_TRUE(eigen_extensions::deserialize(piped, &column));
+  EXPECT_TRUE(same(column, rows_of({{7}, {8}, {9}})));
+
+  std::istringstream none(eig_bytes(4, 0, 5, {}));
+  ASSERT_TRUE(eigen_extensions::deserialize(none, &m));
+  EXPECT_EQ(m.rows(), 0);
+  EXPECT_EQ(m.cols(), 5);
+}
+
+TEST(Eig, RejectsBadHeadersAndShortDataWithoutTouchingTheDestination) {
+  struct Case {
+    const char *what;
+    std::string bytes;
+  };
+  const std::int32_t most = std::numeric_limits<std::int32_t>::max();
+  const std::vector<Case> cases = {
+      {"doubles", eig_bytes(8, 2, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
+      {"negative rows", eig_bytes(4, -1, 3, {1, 2, 3})},
+      {"negative columns", eig_bytes(4, 1, -3, {1, 2, 3})},
+      {"one value short", eig_bytes(4, 2, 3, {1, 2, 3, 4, 5})},
+      {"huge header, little data", eig_bytes(4, most, most, {1, 2, 3})},
+      {"truncated header", eig_bytes(4, 1, 1, {}).substr(0, 10)},
+  };
+  for (const Case &c : cases) {
+    const MatrixXf before = rows_of({{42}});
+    MatrixXf m = before;
+    std::istringstream in(c.bytes);
+    EXPECT_FALSE(eigen_extensions::deserialize(in, &m)) << c.what;
+    EXPECT_TRUE(same(m, before)) << c.what;
+
+    PipeBuf pipe(c.bytes);
+    std::istream piped(&pipe);
+    EXPECT_FALSE(eigen_extensions::deserialize(piped, &m)) << c.what << " (unseekable)";
+    EXPECT_TRUE(same(m, before)) << c.what << " (unseekable)";
+  }
+  Eigen::Matrix3f fixed = Eigen::Matrix3f::Zero();
+  std::istringstream in(eig_bytes(4, 2, 3, {1, 2, 3, 4, 5, 6}));
+  EXPECT_FALSE(eigen_extensions::deserialize(in, &fixed)) << "shape of a fixed-size destination";
+}
+
+TEST_F(Files, LoadsSampleRatingsFromTheWorkingDirectory) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+
+  testing::internal::CaptureStderr();
+  const MatrixXf missing = nodara::sample_ratings();
+  const std::string err = testing::internal::GetCapturedStderr();
+  write("cities_ratings.eig", eig_bytes(4, 2, 2, {1, 2, 3, 4}));
+  const MatrixXf present = nodara::sample_ratings();
+  MatrixXf kept = rows_of({{5}});
+  testing::internal::CaptureStderr();
+  const bool loaded = eigen_extensions::load(path("absent.eig"), &kept);
+  const std::string load_err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(chdir(cwd), 0);
+
+  EXPECT_EQ(missing.size(), 0);
+  EXPECT_EQ(err, "File cities_ratings.eig could not be opened.  Dying badly.\n");
+  EXPECT_TRUE(same(present, rows_of({{1, 3}, {2, 4}})));
+  EXPECT_FALSE(loaded);
+  EXPECT_TRUE(same(kept, rows_of({{5}})));
+  EXPECT_EQ(load_err, "File " + path("absent.eig") + " could not be opened.  Dying badly.\n");
+}
+
+} // namespace
