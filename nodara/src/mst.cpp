@@ -1,5 +1,7 @@
 #include "nodara/mst.h"
 
+#include "nodara/io.h"
+
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/kruskal_min_spanning_tree.hpp>
 
@@ -16,10 +18,6 @@ namespace {
 using TreeGraph =
     boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS, boost::no_property,
                           boost::property<boost::edge_weight_t, float>, boost::no_property, boost::vecS>;
-
-void zero_non_finite(Eigen::MatrixXf &m) {
-  m = m.unaryExpr([](float v) { return std::isfinite(v) ? v : 0.0f; });
-}
 
 } // namespace
 
@@ -71,7 +69,7 @@ std::pair<Eigen::MatrixXf, Eigen::MatrixXi> minimum_spanning_tree(const Eigen::M
     weights(s, t) = (invert && !use_distance) ? Mc(s, t) : boost::get(edge_weight, e);
     links(s, t) = 1;
   }
-  zero_non_finite(weights);
+  treatment(weights);
   return {weights, links};
 }
 
