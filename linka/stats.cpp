@@ -1,5 +1,6 @@
 #include "stats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -7,9 +8,15 @@ namespace stats {
 
 Eigen::MatrixXf from_raw(const float *const *rows, unsigned nrows, unsigned ncols) {
   Eigen::MatrixXf m = Eigen::MatrixXf::Zero(nrows, ncols);
-  for (unsigned i = 0; i < nrows; ++i)
-    for (unsigned j = 0; j < ncols; ++j)
-      m(i, j) = rows[i][j];
+  // Rows are contiguous in the arrays but strided in the column-major result; a band of columns
+  // at a time keeps both the reads and the writes sequential.
+  constexpr unsigned band = 64;
+  for (unsigned j0 = 0; j0 < ncols; j0 += band) {
+    const unsigned j1 = std::min(ncols, j0 + band);
+    for (unsigned i = 0; i < nrows; ++i)
+      for (unsigned j = j0; j < j1; ++j)
+        m(i, j) = rows[i][j];
+  }
   return m;
 }
 

@@ -220,3 +220,16 @@ TEST_F(Linka, SetSelectedVOIsReadsSortedIndices) {
   }
   EXPECT_EQ(zthost::logTexts().size(), 2u) << "nothing is logged";
 }
+
+TEST_F(Linka, TextsWithoutNulAreReadOnlyToTheRecordsEnd) {
+  zthost::faults().unterminatedTexts = true;
+  start();
+  EXPECT_EQ(object().study.m_fileVMR.size(), VMRHeader::size);
+  const std::string voi = tempPath("set.voi");
+  ASSERT_TRUE(zthost::writeVOIFile(voi, {2, {{"amygdala", {{1, 2, 3}}}}}));
+  zthost::queueOpenFileAnswer(voi);
+  ASSERT_TRUE(run("OpenVOI"));
+  ASSERT_EQ(object().study.m_voisNames.size(), 1u);
+  EXPECT_EQ(object().study.m_voisNames[0].size(), VOIHeader::size - 4);
+  EXPECT_EQ(object().study.m_voisNames[0].substr(0, 8), "amygdala");
+}

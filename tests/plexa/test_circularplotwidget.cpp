@@ -311,6 +311,13 @@ void TestCircularPlotWidget::edgeHoverFadesAndShowsWeight() {
     QCOMPARE(s->pen().color(), QColor(0, 0, 0, 30));
   QCOMPARE(hovered->pen().width(), 3);
 
+  // An edge that the filter hides while hovered still ends the fading when the pointer leaves.
+  emit hovered->hovered(QPointF(), true);
+  w.filterWeights(0.7, 1.0);
+  emit hovered->hovered(QPointF(), false);
+  QCOMPARE(other->pen().color(), QColor(0, 0, 0, 30));
+  QVERIFY(!w.infoText()->isVisible());
+
   // Hidden and NaN edges do not react.
   w.filterWeights(0.7, 1.0);
   emit hovered->hovered(QPointF(), true);
