@@ -118,16 +118,25 @@ void writeRunInputs(const QString &vtcPath, const QString &voiPath) {
 // Presses every button of a per-study dialog (the views and the measures) and closes the windows
 // they open, as a user trying everything would; a modal refusal is answered.
 void pressEveryButton(ConnectivityObjectUI &view) {
-  for (QAbstractButton *button : view.findChildren<QAbstractButton *>()) {
-    if (!button->isEnabled() || !button->isVisibleTo(&view) || button->objectName() == "pb_Close")
-      continue;
-    QTimer::singleShot(200, [] {
-      if (QWidget *modal = QApplication::activeModalWidget())
-        modal->close();
-    });
-    button->click();
+  auto *tabs = view.findChild<QTabWidget *>("tabWidget");
+  QSet<QAbstractButton *> pressed;
+  for (int t = 0; t < tabs->count(); ++t) {
+    tabs->setCurrentIndex(t);
     QApplication::processEvents();
+    for (QAbstractButton *button : view.findChildren<QAbstractButton *>()) {
+      if (pressed.contains(button) || !button->isEnabled() || !button->isVisibleTo(&view) ||
+          button->objectName() == "pb_Close")
+        continue;
+      pressed.insert(button);
+      QTimer::singleShot(200, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+          modal->close();
+      });
+      button->click();
+      QApplication::processEvents();
+    }
   }
+  QVERIFY(pressed.size() >= 2);
   for (QWidget *window : view.findChildren<QWidget *>())
     if (window->isWindow() && window->isVisible())
       window->close();
@@ -409,24 +418,39 @@ private slots:
     QVERIFY(dialog.findChildren<ConnectivityObjectUI *>().isEmpty());
   }
 
-  void empty_studies_open_with_every_view_guarded_data() {
-    QTest::addColumn<bool>("listed");
-    QTest::newRow("no final matrix listed") << false;
-    QTest::newRow("final matrix reads as 0 x 0") << true;
+  void odd_studies_open_with_every_view_guarded_data() {
+    QTest::addColumn<int>("listed");     // final files in the manifest
+    QTest::addColumn<int>("matrixSize"); // 0: listed but never written
+    QTest::addColumn<int>("labels");
+    QTest::newRow("no final matrix listed") << 0 << 0 << 3;
+    QTest::newRow("final matrix reads as 0 x 0") << 1 << 0 << 3;
+    QTest::newRow("fewer labels than nodes") << 1 << 4 << 2;
+    QTest::newRow("more labels than nodes") << 1 << 2 << 4;
+    QTest::newRow("no labels") << 1 << 3 << 0;
   }
-  void empty_studies_open_with_every_view_guarded() {
-    QFETCH(bool, listed);
+  void odd_studies_open_with_every_view_guarded() {
+    QFETCH(int, listed);
+    QFETCH(int, matrixSize);
+    QFETCH(int, labels);
     StudyFiles files;
-    files.id = "empty";
-    if (!listed)
+    files.id = "odd";
+    files.voiNames = {"A", "B", "C", "D"};
+    files.selected.clear();
+    for (int i = 0; i < labels; ++i)
+      files.selected.push_back(i);
+    if (listed == 0)
       files.finalFiles = {};
+    if (matrixSize > 0)
+      files.matrices = {distinctMatrix(matrixSize, 0.4f)};
+    const QString folder = tmp.filePath(QString("odd_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
     Plexa dialog;
     dialog.show();
-    QVERIFY(dialog.addManifest(writeStudyFolder(tmp.filePath(listed ? "empty_listed" : "empty"), files)));
+    QVERIFY(dialog.addManifest(writeStudyFolder(folder, files)));
     QTest::mouseClick(viewButton(dialog, 0), Qt::LeftButton);
     QList<ConnectivityObjectUI *> views = dialog.findChildren<ConnectivityObjectUI *>();
     QCOMPARE(views.size(), 1);
-    QCOMPARE(views[0]->parentConnectivityObject()->connectivityMatrix().size(), std::size_t(listed ? 1 : 0));
+    QCOMPARE(views[0]->parentConnectivityObject()->connectivityMatrix().size(), std::size_t(listed));
+    QCOMPARE(views[0]->parentConnectivityObject()->voisNames().size(), labels);
     pressEveryButton(*views[0]);
   }
 
