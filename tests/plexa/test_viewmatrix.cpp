@@ -473,6 +473,10 @@ private slots:
     QCOMPARE(view->findChild<ViewMatrixTable *>("tableMatrix")->rowCount(), 0);
     QCOMPARE(colourBar(*view).first().second, QString("0"));
 
+    ConnectivityObjectUI orphan(nullptr, nullptr);
+    orphan.findChild<QPushButton *>("pb_PlotConnMtx")->click();
+    QVERIFY(orphan.findChild<ViewMatrix *>());
+
     StudyOnDisk none({}, nodeNames(3));
     QVERIFY(none.openView());
     QCOMPARE(none.openView()->findChild<ViewMatrixTable *>("tableMatrix")->rowCount(), 0);
