@@ -1,6 +1,6 @@
 // Circular plot window inside the per-study dialog: opening once and showing again, the options
 // group, the display range, the conditions slider, the PNG export through the real save dialog,
-// and screenshots of a 10-region study.
+// and screenshots of the ten-region demo study.
 
 #include <QtTest>
 
@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -52,21 +53,20 @@ Eigen::MatrixXf first_3x3() { return symmetric(3, {0.2f, 0.5f, 0.9f}); }
 // One edge, 0-2 with 0.4.
 Eigen::MatrixXf second_3x3() { return symmetric(3, {0.0f, 0.4f, 0.0f}); }
 
-// Ten regions in two groups of five, as the demo study has them: strong links inside a group,
-// weak ones between the groups.
-Eigen::MatrixXf regions_10() {
-  Eigen::MatrixXf m = Eigen::MatrixXf::Zero(10, 10);
-  for (int i = 0; i < 10; ++i)
-    for (int j = i + 1; j < 10; ++j) {
-      const bool sameGroup = i / 5 == j / 5;
-      const float spread = static_cast<float>(std::fmod(0.37 * (i + 1) * (j + 2), 0.2));
-      m(i, j) = m(j, i) = sameGroup ? 0.75f + spread : 0.05f + spread;
-    }
-  return m;
+// Runs the demo pipeline (synthetic VTC and VOI files, then the connectivity run through the
+// host layer) into `folder` and returns the manifest of its ten-region study.
+QString writeDemoStudy(const QString &folder) {
+  const QString source = qEnvironmentVariable("NODARA_SOURCE");
+  const QString bin = qEnvironmentVariable("NODARA_BIN");
+  if (QProcess::execute("/usr/bin/python3", {source + "/scripts/make_demo_study.py", folder}) != 0)
+    return QString();
+  const QString out = folder + "/matrices";
+  const int rc = QProcess::execute(bin + "/zthost-run",
+                                   {"--vtc", folder + "/study.vtc", "--voi", folder + "/study.voi",
+                                    "--select", "0,1,2,3,4,5,6,7,8,9", "--treatment", "absolute", "--out",
+                                    out, "--id", "DEMO01", "--comment", "synthetic demo study"});
+  return rc == 0 ? out + "/Manifest.json" : QString();
 }
-
-const std::vector<std::string> kRegionNames = {"visual_1", "visual_2", "visual_3", "visual_4", "visual_5",
-                                               "motor_1",  "motor_2",  "motor_3",  "motor_4",  "motor_5"};
 
 // A study as the connectivity-matrix plug-in leaves it: final matrices as CSV files beside the
 // manifest, node labels from the selected VOIs; opened in its per-study dialog.
@@ -93,7 +93,17 @@ struct OpenedStudy {
       nodara::to_csv(matrices[k], dir.path().toStdString() + "/" + file);
       study.setOutputFinalFile(file);
     }
-    loaded = std::make_unique<LoadedStudy>(study, dir.path().toStdString());
+    open(study, dir.path().toStdString());
+  }
+
+  // A study read from its manifest, as "Add subject" reads it.
+  explicit OpenedStudy(const QString &manifest) {
+    std::string path = manifest.toStdString();
+    open(Study::fromJSON(path), QFileInfo(manifest).absolutePath().toStdString());
+  }
+
+  void open(const Study &study, const std::string &folder) {
+    loaded = std::make_unique<LoadedStudy>(study, folder);
     object = std::make_unique<ConnectivityObject>(loaded.get());
     object->prepare();
     dialog = std::make_unique<ConnectivityObjectUI>(object.get());
@@ -164,7 +174,7 @@ private slots:
   void windowWithoutStudyStaysEmpty();
   void exportWritesPlotOnly();
   void failedExportWarnsOnce();
-  void screenshotsOfTenRegions();
+  void screenshotsOfDemoStudy();
 };
 
 void TestCircularPlot::opensOnceWithFirstMatrix() {
@@ -340,8 +350,12 @@ void TestCircularPlot::failedExportWarnsOnce() {
   QVERIFY(!QFile::exists(unwritable));
 }
 
-void TestCircularPlot::screenshotsOfTenRegions() {
-  OpenedStudy s({regions_10()}, kRegionNames);
+void TestCircularPlot::screenshotsOfDemoStudy() {
+  QTemporaryDir demo;
+  const QString manifest = writeDemoStudy(demo.path());
+  QVERIFY2(QFile::exists(manifest), "the demo pipeline wrote no manifest");
+  OpenedStudy s(manifest);
+  QCOMPARE(s.object->voisNames().size(), 10);
   s.visualize();
   CircularPlot *w = s.window();
   QVERIFY(QTest::qWaitForWindowExposed(w));
