@@ -1,6 +1,7 @@
 // The per-study dialog's matrix view: created on the first "Visualize" press, shown again after.
 #include "connectivityobject.h"
 #include "connectivityobjectui.h"
+#include "loadedstudy.h"
 #include "viewmatrix.h"
 
 #include <QDebug>
@@ -14,6 +15,11 @@ void ConnectivityObjectUI::plotConnectivityMatrix(bool) {
   viewMatrix = new ViewMatrix(this);
   viewMatrix->setAttribute(Qt::WA_DeleteOnClose, false);
   const QStringList labels = connectivityObject->voisNames();
+  if (connectivityObject->study() && connectivityObject->study()->study().usesProto()) {
+    const QMap<int, QString> conditions = connectivityObject->conditions();
+    viewMatrix->setConditions(conditions.values());
+    viewMatrix->setTimings(conditions.keys());
+  }
   viewMatrix->prepareConditions();
   viewMatrix->useFirstMatrix();
   viewMatrix->setLabels(labels);

@@ -70,6 +70,8 @@ void ViewMatrix::prepareConditions() {
   QList<int> types;
   int matrixCount = 0;
   if (ConnectivityObject *object = connectivityObject()) {
+    for (const auto &type : object->types().values())
+      types << int(type);
     matrixCount = int(object->connectivityMatrix().size());
   }
 
@@ -172,6 +174,8 @@ void ViewMatrix::fillTable() {
 
   table->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
   for (QHeaderView *header : {table->horizontalHeader(), table->verticalHeader()}) {
+    // The style's minimum section size follows the font's widest glyph and would widen the cells.
+    header->setMinimumSectionSize(15);
     header->setDefaultSectionSize(15);
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setStyleSheet("QHeaderView { font-family: arial; font-size: 10px;}");
