@@ -2,12 +2,14 @@
 #include "connectivityobjectui.h"
 #include "plexa.h"
 #include "studyfolder.h"
+#include "zthost.h"
 
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -95,19 +97,46 @@ void verifyInStep(Plexa &dialog, const QStringList &expectedIds) {
   }
 }
 
+// Host input files of one subject: a VTC of 12 volumes over a 3 x 3 x 3 box and four VOIs.
+void writeRunInputs(const QString &vtcPath, const QString &voiPath) {
+  zthost::Vtc vtc;
+  vtc.nrOfVolumes = 12;
+  vtc.xEnd = vtc.yEnd = vtc.zEnd = 3;
+  vtc.dataType = 2;
+  vtc.floatData.resize(12 * 27);
+  for (std::size_t i = 0; i < vtc.floatData.size(); ++i)
+    vtc.floatData[i] = float((i * 7919) % 23) + 0.5f * float(i % 12);
+  QVERIFY(zthost::writeVTCFile(vtcPath.toStdString(), vtc));
+  zthost::VoiSet set;
+  set.vois = {{"Amyg", {{0, 0, 0}, {1, 0, 0}}},
+              {"Hipp", {{0, 1, 0}}},
+              {"Ins", {{2, 2, 2}, {1, 1, 1}}},
+              {"Thal", {{2, 0, 1}}}};
+  QVERIFY(zthost::writeVOIFile(voiPath.toStdString(), set));
+}
+
 // Presses every button of a per-study dialog (the views and the measures) and closes the windows
 // they open, as a user trying everything would; a modal refusal is answered.
 void pressEveryButton(ConnectivityObjectUI &view) {
-  for (QAbstractButton *button : view.findChildren<QAbstractButton *>()) {
-    if (!button->isEnabled() || !button->isVisibleTo(&view) || button->objectName() == "pb_Close")
-      continue;
-    QTimer::singleShot(200, [] {
-      if (QWidget *modal = QApplication::activeModalWidget())
-        modal->close();
-    });
-    button->click();
+  auto *tabs = view.findChild<QTabWidget *>("tabWidget");
+  QSet<QAbstractButton *> pressed;
+  for (int t = 0; t < tabs->count(); ++t) {
+    tabs->setCurrentIndex(t);
     QApplication::processEvents();
+    for (QAbstractButton *button : view.findChildren<QAbstractButton *>()) {
+      if (pressed.contains(button) || !button->isEnabled() || !button->isVisibleTo(&view) ||
+          button->objectName() == "pb_Close")
+        continue;
+      pressed.insert(button);
+      QTimer::singleShot(200, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+          modal->close();
+      });
+      button->click();
+      QApplication::processEvents();
+    }
   }
+  QVERIFY(pressed.size() >= 2);
   for (QWidget *window : view.findChildren<QWidget *>())
     if (window->isWindow() && window->isVisible())
       window->close();
@@ -220,6 +249,42 @@ private slots:
     // The open study owns its data: it still reads after its row is gone.
     QCOMPARE(objects[0]->voisNames(), (QStringList{"V2", "V4"}));
     QCOMPARE(objects[0]->study()->study().uniqueId(), std::string("subject-3"));
+  }
+
+  void studies_written_by_the_connectivity_plugin() {
+    const QString vtc = tmp.filePath("run.vtc"), voi = tmp.filePath("run.voi");
+    writeRunInputs(vtc, voi);
+    const QStringList selections{"0,1,2,3", "3,1", "2,0,1"};
+    QStringList written;
+    for (int s = 0; s < selections.size(); ++s) {
+      const QString out = tmp.filePath(QString("linka%1").arg(s));
+      QProcess run;
+      run.start(qEnvironmentVariable("NODARA_BIN") + "/zthost-run",
+                {"--vtc", vtc, "--voi", voi, "--select", selections[s], "--out", out, "--id",
+                 QString("linka-%1").arg(s)});
+      QVERIFY(run.waitForFinished(60000));
+      QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
+      written << out + "/Manifest.json";
+    }
+
+    Plexa dialog;
+    dialog.show();
+    ModalWatcher watcher;
+    for (const QString &manifest : written)
+      QVERIFY(addThroughFileDialog(dialog, manifest, watcher));
+    verifyInStep(dialog, {"linka-0", "linka-1", "linka-2"});
+
+    QTest::mouseClick(viewButton(dialog, 1), Qt::LeftButton);
+    ConnectivityObject *object = dialog.findChild<ConnectivityObject *>();
+    QVERIFY(object);
+    // libLinka keeps the selection in ascending VOI order.
+    QCOMPARE(object->voisNames(), (QStringList{"Hipp", "Thal"}));
+    const std::vector<Eigen::MatrixXf> matrices = object->connectivityMatrix();
+    QCOMPARE(matrices.size(), std::size_t(1));
+    const Eigen::MatrixXf onDisk =
+        nodara::from_csv(tmp.filePath("linka1/5_final_mtx_absolute.csv").toStdString());
+    QCOMPARE(matrices[0].rows(), Eigen::Index(2));
+    QVERIFY(matrices[0].isApprox(onDisk));
   }
 
   void cancelled_file_dialog_adds_nothing() {
@@ -353,24 +418,39 @@ private slots:
     QVERIFY(dialog.findChildren<ConnectivityObjectUI *>().isEmpty());
   }
 
-  void empty_studies_open_with_every_view_guarded_data() {
-    QTest::addColumn<bool>("listed");
-    QTest::newRow("no final matrix listed") << false;
-    QTest::newRow("final matrix reads as 0 x 0") << true;
+  void odd_studies_open_with_every_view_guarded_data() {
+    QTest::addColumn<int>("listed");     // final files in the manifest
+    QTest::addColumn<int>("matrixSize"); // 0: listed but never written
+    QTest::addColumn<int>("labels");
+    QTest::newRow("no final matrix listed") << 0 << 0 << 3;
+    QTest::newRow("final matrix reads as 0 x 0") << 1 << 0 << 3;
+    QTest::newRow("fewer labels than nodes") << 1 << 4 << 2;
+    QTest::newRow("more labels than nodes") << 1 << 2 << 4;
+    QTest::newRow("no labels") << 1 << 3 << 0;
   }
-  void empty_studies_open_with_every_view_guarded() {
-    QFETCH(bool, listed);
+  void odd_studies_open_with_every_view_guarded() {
+    QFETCH(int, listed);
+    QFETCH(int, matrixSize);
+    QFETCH(int, labels);
     StudyFiles files;
-    files.id = "empty";
-    if (!listed)
+    files.id = "odd";
+    files.voiNames = {"A", "B", "C", "D"};
+    files.selected.clear();
+    for (int i = 0; i < labels; ++i)
+      files.selected.push_back(i);
+    if (listed == 0)
       files.finalFiles = {};
+    if (matrixSize > 0)
+      files.matrices = {distinctMatrix(matrixSize, 0.4f)};
+    const QString folder = tmp.filePath(QString("odd_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
     Plexa dialog;
     dialog.show();
-    QVERIFY(dialog.addManifest(writeStudyFolder(tmp.filePath(listed ? "empty_listed" : "empty"), files)));
+    QVERIFY(dialog.addManifest(writeStudyFolder(folder, files)));
     QTest::mouseClick(viewButton(dialog, 0), Qt::LeftButton);
     QList<ConnectivityObjectUI *> views = dialog.findChildren<ConnectivityObjectUI *>();
     QCOMPARE(views.size(), 1);
-    QCOMPARE(views[0]->parentConnectivityObject()->connectivityMatrix().size(), std::size_t(listed ? 1 : 0));
+    QCOMPARE(views[0]->parentConnectivityObject()->connectivityMatrix().size(), std::size_t(listed));
+    QCOMPARE(views[0]->parentConnectivityObject()->voisNames().size(), labels);
     pressEveryButton(*views[0]);
   }
 

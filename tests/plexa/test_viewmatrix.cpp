@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -115,6 +116,21 @@ struct StudyOnDisk {
     return dialog->findChild<ViewMatrix *>();
   }
 };
+
+// Runs the demo pipeline (synthetic VTC and VOI files, then the connectivity run through the
+// host layer) into `folder` and returns the manifest of its ten-region study.
+QString writeDemoStudy(const QString &folder) {
+  const QString source = qEnvironmentVariable("NODARA_SOURCE");
+  const QString bin = qEnvironmentVariable("NODARA_BIN");
+  if (QProcess::execute("/usr/bin/python3", {source + "/scripts/make_demo_study.py", folder}) != 0)
+    return QString();
+  const QString out = folder + "/matrices";
+  const int rc = QProcess::execute(bin + "/zthost-run",
+                                   {"--vtc", folder + "/study.vtc", "--voi", folder + "/study.voi",
+                                    "--select", "0,1,2,3,4,5,6,7,8,9", "--treatment", "absolute", "--out",
+                                    out, "--id", "DEMO01", "--comment", "synthetic demo study"});
+  return rc == 0 ? out + "/Manifest.json" : QString();
+}
 
 Protocol conditionsProtocol() {
   Protocol p;
@@ -467,6 +483,35 @@ private slots:
     const QString dir = qEnvironmentVariable("NODARA_SCREENSHOTS", "screenshots");
     QDir().mkpath(dir);
     QVERIFY(view->grab().save(dir + "/matrix_view.png"));
+  }
+
+  void demoStudyFromThePipeline() {
+    QTemporaryDir demo;
+    const QString manifest = writeDemoStudy(demo.path());
+    QVERIFY2(QFile::exists(manifest), "the demo pipeline wrote no manifest");
+    std::string path = manifest.toStdString();
+    LoadedStudy loaded(Study::fromJSON(path), QFileInfo(manifest).absolutePath().toStdString());
+    ConnectivityObject object(&loaded, nullptr);
+    object.prepare();
+    ConnectivityObjectUI dialog(&object, nullptr);
+    dialog.findChild<QPushButton *>("pb_PlotConnMtx")->click();
+    ViewMatrix *view = dialog.findChild<ViewMatrix *>();
+    QVERIFY(view);
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+
+    const Eigen::MatrixXf shown = object.connectivityMatrix().front();
+    auto *table = view->findChild<ViewMatrixTable *>("tableMatrix");
+    QCOMPARE(table->rowCount(), 10);
+    QCOMPARE(table->columnCount(), 10);
+    QCOMPARE(table->horizontalHeaderItem(9)->text(), object.voisNames()[9]);
+    QCOMPARE(cellColours(*view), expectedColours(shown));
+    QCOMPARE(conditionRows(*view), QStringList({"No protocol loaded."}));
+    // Absolute correlations: the bar runs from the diagonal's 1 down towards the weakest link.
+    QCOMPARE(colourBar(*view).first().second, QString("1"));
+
+    const QString dir = qEnvironmentVariable("NODARA_SCREENSHOTS", "screenshots");
+    QDir().mkpath(dir);
+    QVERIFY(view->grab().save(dir + "/matrix_view_demo.png"));
   }
 };
 
