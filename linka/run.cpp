@@ -52,11 +52,12 @@ struct Geometry {
   /// Index of the first value of the voxel's time course in the data block, or -1 when the VOI
   /// coordinates fall outside the box.
   std::int64_t offset(const int *triple, int coordinateSystem) const {
-    int x = triple[0], y = triple[1], z = triple[2];
+    // 64-bit, so that no coordinate the host gives can overflow the conversion.
+    std::int64_t x = triple[0], y = triple[1], z = triple[2];
     if (coordinateSystem >= 3) {
-      x = 128 - triple[1];
-      y = 128 - triple[2];
-      z = 128 - triple[0];
+      x = 128 - std::int64_t(triple[1]);
+      y = 128 - std::int64_t(triple[2]);
+      z = 128 - std::int64_t(triple[0]);
     }
     const double xi = std::floor(static_cast<double>((static_cast<float>(x) - xStart) / resolution) + 0.5);
     const double yi = std::floor(static_cast<double>((static_cast<float>(y) - yStart) / resolution) + 0.5);

@@ -3,6 +3,7 @@
 #include "connectivityobjectui.h"
 
 #include <nodara/io.h>
+#include <nodara/mst.h>
 
 #include <QWidget>
 
@@ -57,7 +58,16 @@ std::vector<Eigen::MatrixXi> ConnectivityObject::mstBinary() { return mstLinks; 
 
 bool ConnectivityObject::hasMST() { return mstComputed; }
 
-void ConnectivityObject::computeMST() {}
+void ConnectivityObject::computeMST() {
+  if (mstComputed)
+    return;
+  for (const Eigen::MatrixXf &matrix : matrices) {
+    auto tree = nodara::mst::minimum_spanning_tree(Eigen::MatrixXf(matrix), false, true);
+    mstWeights.push_back(tree.first);
+    mstLinks.push_back(tree.second);
+  }
+  mstComputed = true;
+}
 
 void ConnectivityObject::show() {
   if (!dialog) {

@@ -14,8 +14,9 @@ void ConnectivityObjectUI::plotConnectivityMatrix(bool) {
   }
   viewMatrix = new ViewMatrix(this);
   viewMatrix->setAttribute(Qt::WA_DeleteOnClose, false);
-  const QStringList labels = connectivityObject->voisNames();
-  if (connectivityObject->study() && connectivityObject->study()->study().usesProto()) {
+  // A dialog without a study still opens an empty view rather than reading through a null object.
+  const QStringList labels = connectivityObject ? connectivityObject->voisNames() : QStringList();
+  if (connectivityObject && connectivityObject->study() && connectivityObject->study()->study().usesProto()) {
     const QMap<int, QString> conditions = connectivityObject->conditions();
     viewMatrix->setConditions(conditions.values());
     viewMatrix->setTimings(conditions.keys());

@@ -55,6 +55,8 @@ std::pair<Eigen::MatrixXf, Eigen::MatrixXi> minimum_spanning_tree(const Eigen::M
   // Every ordered pair is an edge of its own; a column index beyond r adds the missing vertices.
   TreeGraph g(std::max(r, c));
   g.m_edges.reserve(static_cast<std::size_t>(r) * c);
+  for (std::uint32_t v = 0; v < std::max(r, c); ++v)
+    g.m_vertices[v].m_out_edges.reserve(static_cast<std::size_t>(r) + c);
   for (std::uint32_t i = 0; i < r; ++i)
     for (std::uint32_t j = 0; j < c; ++j)
       boost::add_edge(i, j, M(i, j), g);

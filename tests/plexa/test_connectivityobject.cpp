@@ -68,6 +68,36 @@ private slots:
     QVERIFY_EXCEPTION_THROWN(object.prepare(), std::out_of_range);
   }
 
+  void spanning_trees_once_per_matrix() {
+    StudyFiles files;
+    files.finalFiles = {"a.csv", "b.csv"};
+    files.matrices = {distinctMatrix(3, 0.5f), distinctMatrix(3, 0.2f)};
+    LoadedStudy study = load(writeStudyFolder(tmp.filePath("mst"), files));
+    ConnectivityObject object(&study);
+    object.prepare();
+    object.computeMST();
+    QVERIFY(object.hasMST());
+    QCOMPARE(object.mstBinary().size(), std::size_t(2));
+    QCOMPARE(object.mst().size(), std::size_t(2));
+    // Strengths 0.51 (0-1), 0.52 (0-2), 0.53 (1-2): the tree keeps the two strongest links,
+    // each stored once, with its strength as weight.
+    const Eigen::MatrixXi links = object.mstBinary()[0] + object.mstBinary()[0].transpose();
+    QCOMPARE(links.sum(), 4);
+    QCOMPARE(links(0, 1), 0);
+    QCOMPARE(links(0, 2), 1);
+    QCOMPARE(links(1, 2), 1);
+    const Eigen::MatrixXf weights = object.mst()[0] + object.mst()[0].transpose();
+    QVERIFY(qFuzzyCompare(weights(1, 2), 0.53f));
+    QVERIFY(qFuzzyCompare(weights(0, 2), 0.52f));
+    object.computeMST();
+    QCOMPARE(object.mst().size(), std::size_t(2));
+
+    ConnectivityObject nothing(nullptr);
+    nothing.computeMST();
+    QVERIFY(nothing.hasMST());
+    QVERIFY(nothing.mst().empty());
+  }
+
   void show_opens_one_dialog_until_it_is_closed() {
     QWidget mainDialog;
     auto *object = new ConnectivityObject(nullptr, &mainDialog);

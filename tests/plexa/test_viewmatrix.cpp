@@ -2,6 +2,7 @@
 #include "connectivitymatrixwidget.h"
 #include "connectivityobject.h"
 #include "connectivityobjectui.h"
+#include "histogram.h"
 #include "loadedstudy.h"
 #include "mylabel.h"
 #include "viewmatrix.h"
@@ -211,6 +212,8 @@ private slots:
     QCOMPARE(view.size(), QSize(1172, 734));
     QVERIFY(child<QGroupBox>(view, "groupBox_Histogram")->isHidden());
     QVERIFY(child<QGroupBox>(view, "groupBox_Visualization")->isHidden());
+    auto *histogram = child<Histogram>(view, "histogram");
+    QVERIFY(static_cast<QtCharts::QChartView *>(histogram)->chart()->series().isEmpty());
     QVERIFY(!child<QGroupBox>(view, "groupbox_Overview")->isHidden());
     auto *table = child<ViewMatrixTable>(view, "tableMatrix");
     QVERIFY(table->hasMouseTracking());
@@ -469,6 +472,10 @@ private slots:
     QVERIFY(view);
     QCOMPARE(view->findChild<ViewMatrixTable *>("tableMatrix")->rowCount(), 0);
     QCOMPARE(colourBar(*view).first().second, QString("0"));
+
+    ConnectivityObjectUI orphan(nullptr, nullptr);
+    orphan.findChild<QPushButton *>("pb_PlotConnMtx")->click();
+    QVERIFY(orphan.findChild<ViewMatrix *>());
 
     StudyOnDisk none({}, nodeNames(3));
     QVERIFY(none.openView());

@@ -329,6 +329,17 @@ TEST_F(Run, LeavesOutVoxelsOutsideTheBox) {
       logsStartingWith("Plugin> VOI "),
       (std::vector<std::string>{"Plugin> VOI left: 3 of 6 voxels lie outside the VTC and were left out.",
                                 "Plugin> VOI right: 1 of 1 voxels lie outside the VTC and were left out."}));
+
+  // Extreme coordinates in the converted system: left out, with no overflow on the way.
+  zthost::reset();
+  zthost::VoiSet extreme;
+  extreme.coordinateSystem = 3;
+  extreme.vois = {{"far", {{2147483647, -2147483647 - 1, 0}, {-2147483647 - 1, 2147483647, 2147483647}}}};
+  configure(small_vtc(), extreme, "0");
+  ASSERT_TRUE(run("Start"));
+  EXPECT_EQ(
+      logsStartingWith("Plugin> VOI "),
+      std::vector<std::string>{"Plugin> VOI far: 2 of 2 voxels lie outside the VTC and were left out."});
 }
 
 TEST_F(Run, KeepsEachRowWithItsVOIWhenTheHostCannotGiveOne) {
