@@ -7,6 +7,8 @@ set(TEST_ENVIRONMENT
   "NODARA_SOURCE=${CMAKE_SOURCE_DIR}"
   "NODARA_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots"
   "QT_QPA_PLATFORM=offscreen"
+  # Qt keeps file-dialog history in the user's settings; tests keep theirs inside the build tree.
+  "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config"
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
