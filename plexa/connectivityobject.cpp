@@ -2,23 +2,53 @@
 
 #include "connectivityobjectui.h"
 
+#include <nodara/io.h>
+#include <nodara/mst.h>
+
 #include <QWidget>
 
 ConnectivityObject::ConnectivityObject(LoadedStudy *study, QObject *parent)
-    : QObject(parent), loadedStudy(study) {}
+    : QObject(parent), loadedStudy(study ? std::make_unique<LoadedStudy>(*study) : nullptr) {}
 
 ConnectivityObject::~ConnectivityObject() {
   // Deleting the dialog runs connectivityObjectUIDestroyed, which clears the pointer.
   delete dialog;
 }
 
-LoadedStudy *ConnectivityObject::study() { return loadedStudy; }
+LoadedStudy *ConnectivityObject::study() { return loadedStudy.get(); }
 
-void ConnectivityObject::prepare() {}
+void ConnectivityObject::prepare() {
+  if (!loadedStudy)
+    return;
+  Study study = loadedStudy->study();
+  const std::string wd = loadedStudy->workDirectory();
+  for (const std::string &file : study.outputFinalFile())
+    matrices.push_back(nodara::from_csv(wd + "/" + file));
+  for (const std::string &name : study.selectedVOIsNames())
+    vois.append(QString::fromStdString(name));
+}
 
 std::vector<Eigen::MatrixXf> ConnectivityObject::connectivityMatrix() const { return matrices; }
 
-QMap<int, QString> ConnectivityObject::conditions() const { return {}; }
+QMap<int, QString> ConnectivityObject::conditions() const {
+  QMap<int, QString> names;
+  if (!loadedStudy)
+    return names;
+  const Study study = loadedStudy->study();
+  for (const auto &[key, name] : study.m_protocol.conditionNames)
+    names.insert(key, QString::fromStdString(name));
+  return names;
+}
+
+QMap<int, Protocol::Condition::Type> ConnectivityObject::types() const {
+  QMap<int, Protocol::Condition::Type> result;
+  if (!loadedStudy)
+    return result;
+  Study study = loadedStudy->study();
+  for (const auto &[key, type] : study.m_protocol.orderedTypes())
+    result.insert(key, type);
+  return result;
+}
 
 QStringList ConnectivityObject::voisNames() const { return vois; }
 
@@ -28,7 +58,16 @@ std::vector<Eigen::MatrixXi> ConnectivityObject::mstBinary() { return mstLinks; 
 
 bool ConnectivityObject::hasMST() { return mstComputed; }
 
-void ConnectivityObject::computeMST() {}
+void ConnectivityObject::computeMST() {
+  if (mstComputed)
+    return;
+  for (const Eigen::MatrixXf &matrix : matrices) {
+    auto tree = nodara::mst::minimum_spanning_tree(Eigen::MatrixXf(matrix), false, true);
+    mstWeights.push_back(tree.first);
+    mstLinks.push_back(tree.second);
+  }
+  mstComputed = true;
+}
 
 void ConnectivityObject::show() {
   if (!dialog) {

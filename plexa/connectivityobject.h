@@ -1,15 +1,17 @@
 #pragma once
 // One opened study: its final connectivity matrices, its node labels and its per-study dialog.
 
+#include "loadedstudy.h"
+
 #include <Eigen/Dense>
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
-class LoadedStudy;
 class ConnectivityObjectUI;
 
 class ConnectivityObject : public QObject {
@@ -31,6 +33,8 @@ public:
   std::vector<Eigen::MatrixXf> connectivityMatrix() const;
   /// Condition key -> name of the study's protocol, ascending keys; empty without protocol.
   QMap<int, QString> conditions() const;
+  /// Condition key -> type of the study's protocol, ascending keys; empty without protocol.
+  QMap<int, Protocol::Condition::Type> types() const;
   /// The node labels: one per row and column of each matrix, in selection order.
   QStringList voisNames() const;
 
@@ -53,7 +57,7 @@ public slots:
   void connectivityObjectUIDestroyed(QObject *qobject);
 
 private:
-  LoadedStudy *loadedStudy;
+  std::unique_ptr<LoadedStudy> loadedStudy;
   std::vector<Eigen::MatrixXf> matrices;
   std::vector<Eigen::MatrixXf> mstWeights;
   std::vector<Eigen::MatrixXi> mstLinks;

@@ -10,6 +10,7 @@
 #include <locale.h>
 #include <memory>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <vector>
 
 namespace nodara {
@@ -34,6 +35,12 @@ constexpr double pow10_table[] = {
     1e+24, 1e+25, 1e+26, 1e+27, 1e+28, 1e+29, 1e+30, 1e+31, 1e+32, 1e+33, 1e+34, 1e+35, 1e+36, 1e+37,
     1e+38, 1e+39, 1e+40, 1e+41, 1e+42, 1e+43, 1e+44, 1e+45};
 inline double pow10(int k) { return pow10_table[k - pow10_min]; }
+
+// "00" "01" ... "99", for writing digits in pairs.
+constexpr char two_digits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 // x * 10^p with a single rounding where the power is exact in double.
 inline double scale(double x, int p) {
@@ -77,10 +84,10 @@ char *format_g6(char *out, float value) {
     ++e10;
   }
   char d[6];
-  for (int i = 5; i >= 0; --i) {
-    d[i] = static_cast<char>('0' + digits % 10);
-    digits /= 10;
-  }
+  const std::uint32_t high = digits / 10000, low = digits % 10000;
+  std::memcpy(d, two_digits + 2 * high, 2);
+  std::memcpy(d + 2, two_digits + 2 * (low / 100), 2);
+  std::memcpy(d + 4, two_digits + 2 * (low % 100), 2);
   int n = 6;
   while (n > 1 && d[n - 1] == '0')
     --n;
@@ -218,13 +225,18 @@ Eigen::MatrixXf from_csv(const std::string &path) {
     std::cerr << "File " << path << " could not be opened." << std::endl;
     return Eigen::MatrixXf();
   }
+  // Read the whole file at once; the size is only a hint, so pipes and growing files still work.
   std::string text;
-  char chunk[1 << 16];
+  struct stat info;
+  if (fstat(fileno(file.get()), &info) == 0 && info.st_size > 0)
+    text.reserve(static_cast<std::size_t>(info.st_size));
+  std::vector<char> chunk(std::size_t(1) << 20);
   std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
-    text.append(chunk, got);
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0)
+    text.append(chunk.data(), got);
 
   std::vector<float> values;
+  values.reserve(text.size() / 8); // a coefficient and its separator take about that much
   std::size_t rows = 0;
   std::size_t cols = 0;
   const char *p = text.data();

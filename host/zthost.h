@@ -1,0 +1,122 @@
+// Our stand-in for the host application: the state behind the host's C functions, and a control
+// API through which tests and programs set that state up, inject faults and read what the
+// plug-ins did. The host's C functions themselves are found by name, like the real host's.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zthost {
+
+/// Document type of a VMR.
+constexpr int vmrDocumentType = 3;
+
+/// A VTC: the header fields the host writes and one data block (time fastest, then x, y, z).
+struct Vtc {
+  int nrOfVolumes = 0;
+  int xStart = 0, xEnd = 0;
+  int yStart = 0, yEnd = 0;
+  int zStart = 0, zEnd = 0;
+  int vtcResolution = 1;
+  /// 1: `intData` holds the block; any other value: `floatData` does.
+  int dataType = 2;
+  std::vector<short> intData;
+  std::vector<float> floatData;
+};
+
+/// One VOI: a name and the coordinate triples of its voxels.
+struct Voi {
+  std::string name;
+  std::vector<std::array<int, 3>> voxels;
+};
+
+/// A VOI set as the host loads it.
+struct VoiSet {
+  int coordinateSystem = 2;
+  std::vector<Voi> vois;
+};
+
+/// Faults the host can be told to show.
+struct Faults {
+  bool linkFails = false;         ///< `ztLinkVTCToCurrentVMR` fails
+  bool vtcHeaderFails = false;    ///< `ztGetHeaderOfVTCOfCurrentVMR` fails
+  bool voiLoadFails = false;      ///< `ztLoadVOIs` fails
+  bool voiSetFails = false;       ///< `ztGetVOIs` fails
+  std::set<int> unavailableVOIs;  ///< `ztGetVOI` gives null for these indices
+  bool noDataBlock = false;       ///< the VTC data functions give null
+  bool unterminatedTexts = false; ///< texts in records fill the record to its end without a NUL
+};
+
+/// One call of a file dialog, as the plug-in asked for it.
+struct FileDialogCall {
+  std::string title;
+  std::string directory;
+  std::string filter;
+};
+
+/// Back to a fresh host: version 2.8.2, no documents, no VOI set, no parameters, no queued
+/// answers, no faults, empty recorders, no echo.
+void reset();
+
+void setVersion(int major, int minor, int patch);
+
+/// Opens a document; a VMR gets `vmrPath`, which its main header gives unless `headerReadable` is
+/// false. The first document becomes current. Returns the document's index.
+int addDocument(int type, const std::string &vmrPath = "", bool headerReadable = true);
+void setCurrentDocument(int document);
+/// Index of the current document, -1 when there is none.
+int currentDocument();
+
+/// Links `vtc` to the VMR document `document`, as a successful `ztLinkVTCToCurrentVMR` would.
+void linkVTC(int document, const Vtc &vtc);
+/// The VTC linked to `document`, if any.
+std::optional<Vtc> linkedVTC(int document);
+/// Makes `set` the host's current VOI set, as a successful `ztLoadVOIs` would.
+void setVOISet(const VoiSet &set);
+
+void setStringParameter(const std::string &key, const std::string &value);
+/// The script parameter's text, "" when it was never set.
+std::string stringParameter(const std::string &key);
+bool hasParameter(const std::string &key);
+void setIntParameter(const std::string &key, int value);
+/// The script parameter's int, 0 when it was never set.
+int intParameter(const std::string &key);
+
+/// Answers for the next open or save file dialog, in order; `std::nullopt` answers with a
+/// cancel, and a dialog with no queued answer is cancelled as well.
+void queueOpenFileAnswer(std::optional<std::string> path);
+void queueSaveFileAnswer(std::optional<std::string> path);
+
+/// The faults in effect; change them in place.
+Faults &faults();
+
+/// Every text given to `ztLogText` / `ztMessageBox`, in order.
+const std::vector<std::string> &logTexts();
+const std::vector<std::string> &messageBoxes();
+/// Every busy-cursor change, true for on, in order; and whether it is on now.
+const std::vector<bool> &busyCursorChanges();
+bool busyCursorOn();
+/// Names of every host function called, in order.
+const std::vector<std::string> &calls();
+const std::vector<FileDialogCall> &openFileDialogs();
+const std::vector<FileDialogCall> &saveFileDialogs();
+
+/// When on, every log text and message box is also printed to standard output, as the host's log
+/// pane shows it.
+void setEcho(bool on);
+
+/// Our VTC file: the 848-byte header record (little-endian int32 fields at the header offsets,
+/// other bytes zero) followed by the data block (int16 when `dataType` is 1, else float32).
+/// Reading fails on a missing, short or malformed file. Linear in the file size.
+bool readVTCFile(const std::string &path, Vtc &vtc);
+bool writeVTCFile(const std::string &path, const Vtc &vtc);
+
+/// Our VOI file: JSON {"coordinateSystem": 2, "vois": [{"name": "V1", "voxels": [[c0, c1, c2],
+/// ...]}, ...]}. Reading fails on a missing or malformed file. Linear in the file size.
+bool readVOIFile(const std::string &path, VoiSet &set);
+bool writeVOIFile(const std::string &path, const VoiSet &set);
+
+} // namespace zthost

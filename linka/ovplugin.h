@@ -1,0 +1,66 @@
+// The connectivity-matrix plug-in object: configured by script commands, it runs a study and
+// writes its matrices and manifest.
+#pragma once
+
+#include "ovztplugininterface.h"
+#include "runrequirements.h"
+#include "study.h"
+#include "ztrecords.h"
+
+#include <Eigen/Dense>
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class ovplugin : public OVZTPluginInterface {
+public:
+  ovplugin() = default;
+  ~ovplugin() override = default;
+
+  /// Binds the host and checks host version and current VMR (one message box per failure); on
+  /// success logs the start lines and records the VMR and the version texts in the study.
+  bool initPlugin() override;
+  /// Runs the command named by the script parameter "Command"; needs a current VMR.
+  bool execute() override;
+
+  /// "InitPlugin": date, method and treatment, and the open VMRs published to the script. True.
+  bool commandInitPlugin();
+  /// "SetVMR": makes the script's chosen VMR current and records it. True.
+  bool commandSetVMR();
+  /// "OpenVTC": links the VTC file that the user picks; true on success.
+  bool commandOpenVTC();
+  /// "OpenVOI": loads the VOI file that the user picks and publishes its VOIs; true on success.
+  bool commandOpenVOI();
+  /// "SelectOutputDirectory": creates the directory that the user names; true on success.
+  bool commandSetOutputDirectory();
+  /// "SetSelectedVOIs": the selection from "SELECTED_VOIS", sorted; true when it is not empty.
+  bool commandSetSelectedVOIs();
+  /// "Start": the run; false when it is refused.
+  bool commandStart();
+
+  /// Logs a description of the loaded VOI set, stores its names and sizes in the study and returns
+  /// the names and sizes as the script's lists. One host call per VOI.
+  std::pair<std::string, std::string> describeVOIs();
+  /// Does nothing; kept for the script interface's symmetry with `describeVOIs`.
+  void describeVTC();
+  /// Document index -> VMR file name of every open VMR whose header the host gives. Leaves the
+  /// last listed VMR current. One host call per document, several per VMR.
+  std::unordered_map<int, std::string> fetchOpenVMRs();
+
+  Study study;
+  RunRequirements requirements;
+  std::vector<Eigen::MatrixXf> voiTimeSeries;
+  VTCHeader vtcHeader;
+  VOIHeader voiHeader;
+  VOISetHeader voiSetHeader;
+
+private:
+  void commandSetTreatmentValues();
+  void commandClose();
+};
+
+/// The text after the last `separator` in `path` (extension included), or "" when `path` holds
+/// none. `flag` changes nothing. Linear in the path's length.
+std::string getFileName(std::string path, bool flag, char separator);

@@ -1,0 +1,240 @@
+// The run of "Start": per-VOI time courses from the VTC, their averages, the correlation matrix,
+// the treated matrices and the study manifest, all written into the output directory.
+#include "ovplugin.h"
+
+#include "hostparameters.h"
+#include "stats.h"
+#include "ztaccess.h"
+
+#include <nodara/io.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+void log(const std::string &text) { ztLogText(text.c_str()); }
+
+/// `pattern` with every "$method" replaced by `value`.
+std::string fillTemplate(std::string pattern, const std::string &value) {
+  static const std::string key = "$method";
+  for (std::size_t at = pattern.find(key); at != std::string::npos; at = pattern.find(key, at + value.size()))
+    pattern.replace(at, key.size(), value);
+  return pattern;
+}
+
+/// A VOI name made safe as part of a file name in the output directory: no separator, no NUL, and
+/// never a name that means a directory.
+std::string fileNamePart(std::string name, int index) {
+  for (char &c : name)
+    if (c == '/' || c == '\0')
+      c = '_';
+  if (name.empty() || name == "." || name == "..")
+    return "VOI" + std::to_string(index);
+  return name;
+}
+
+/// Writes one matrix file; a file that cannot be written is reported and the run goes on.
+void writeMatrix(const Eigen::MatrixXf &matrix, const std::string &path) {
+  if (!nodara::to_csv(matrix, path))
+    log("Plugin> Could not write " + path + ".");
+}
+
+/// The VTC box and the data block of one run.
+struct Geometry {
+  std::int64_t nx = 0, ny = 0, nz = 0, volumes = 0;
+  float xStart = 0, yStart = 0, zStart = 0, resolution = 1;
+  const float *floats = nullptr;
+  const short *ints = nullptr;
+
+  /// Index of the first value of the voxel's time course in the data block, or -1 when the VOI
+  /// coordinates fall outside the box.
+  std::int64_t offset(const int *triple, int coordinateSystem) const {
+    // 64-bit, so that no coordinate the host gives can overflow the conversion.
+    std::int64_t x = triple[0], y = triple[1], z = triple[2];
+    if (coordinateSystem >= 3) {
+      x = 128 - std::int64_t(triple[1]);
+      y = 128 - std::int64_t(triple[2]);
+      z = 128 - std::int64_t(triple[0]);
+    }
+    const double xi = std::floor(static_cast<double>((static_cast<float>(x) - xStart) / resolution) + 0.5);
+    const double yi = std::floor(static_cast<double>((static_cast<float>(y) - yStart) / resolution) + 0.5);
+    const double zi = std::floor(static_cast<double>((static_cast<float>(z) - zStart) / resolution) + 0.5);
+    if (!(xi >= 0 && xi < nx && yi >= 0 && yi < ny && zi >= 0 && zi < nz))
+      return -1;
+    const auto ix = static_cast<std::int64_t>(xi), iy = static_cast<std::int64_t>(yi),
+               iz = static_cast<std::int64_t>(zi);
+    return ((iz * ny + iy) * nx + ix) * volumes;
+  }
+};
+
+/// One voxels x volumes matrix for a VOI whose voxels are `count` triples at `coords`; voxels
+/// outside the box are left out, and a VOI without voxels inside gets one row of zeros. Each time
+/// course is one contiguous piece of the data block.
+Eigen::MatrixXf extractVOI(const Geometry &g, const int *coords, std::int64_t count, int coordinateSystem,
+                           std::int64_t &outside) {
+  const auto volumes = static_cast<unsigned>(g.volumes);
+  std::vector<const float *> rows;
+  std::vector<float> converted; // 16-bit data, as floats
+  std::vector<std::int64_t> offsets;
+  outside = 0;
+  for (std::int64_t v = 0; v < count; ++v) {
+    const std::int64_t at = g.offset(coords + 3 * v, coordinateSystem);
+    if (at < 0)
+      ++outside;
+    else
+      offsets.push_back(at);
+  }
+  if (offsets.empty()) {
+    const std::vector<float> zeros(volumes, 0.0f);
+    const float *row = zeros.data();
+    return stats::from_raw(&row, 1, volumes);
+  }
+  if (g.floats) {
+    for (std::int64_t at : offsets)
+      rows.push_back(g.floats + at);
+  } else {
+    converted.resize(offsets.size() * volumes);
+    for (std::size_t r = 0; r < offsets.size(); ++r)
+      for (unsigned t = 0; t < volumes; ++t)
+        converted[r * volumes + t] = static_cast<float>(g.ints[offsets[r] + t]);
+    for (std::size_t r = 0; r < offsets.size(); ++r)
+      rows.push_back(converted.data() + r * volumes);
+  }
+  return stats::from_raw(rows.data(), static_cast<unsigned>(rows.size()), volumes);
+}
+
+/// The treated value of one correlation coefficient.
+float treat(float c, const std::string &treatment) {
+  if (treatment == "positive")
+    return c >= 0 ? c : 0.0f;
+  if (treatment == "negative")
+    return c < 0 ? std::fabs(c) : 0.0f;
+  return std::fabs(c); // "absolute" and anything else
+}
+
+} // namespace
+
+bool ovplugin::commandStart() {
+  std::string comments = hostparameters::text("USER_COMMENTS");
+  study.setComments(comments);
+  std::string id = hostparameters::text("UNIQUE_ID");
+  if (!id.empty()) {
+    study.setUniqueID(id);
+    requirements.setUniqueId(true);
+  } else {
+    requirements.setUniqueId(false);
+  }
+  if (!requirements.isValid()) {
+    log("Plugin> You have not completed the configuration:");
+    log(requirements.toString());
+    return false;
+  }
+
+  // The user may have switched documents since "OpenVTC": the header must be the current VMR's.
+  if (!ztGetHeaderOfVTCOfCurrentVMR(vtcHeader.buffer())) {
+    log("Plugin> The VTC file is no longer linked to the current VMR. Please open it again.");
+    return false;
+  }
+  const std::vector<std::string> names = study.voisNames();
+  const std::vector<int> selected = study.selectedVOIs();
+  const int voisInHost = voiSetHeader.nrOfVOIs();
+  for (int index : selected) {
+    if (index < 0 || static_cast<std::size_t>(index) >= names.size() || index >= voisInHost) {
+      log("Plugin> Selected VOI " + std::to_string(index) + " does not exist.");
+      return false;
+    }
+  }
+  Geometry g;
+  const int resolution = vtcHeader.vtcResolution();
+  if (resolution == 0) {
+    log("Plugin> The VTC has a resolution of 0.");
+    return false;
+  }
+  g.nx = (static_cast<std::int64_t>(vtcHeader.xEnd()) - vtcHeader.xStart()) / resolution;
+  g.ny = (static_cast<std::int64_t>(vtcHeader.yEnd()) - vtcHeader.yStart()) / resolution;
+  g.nz = (static_cast<std::int64_t>(vtcHeader.zEnd()) - vtcHeader.zStart()) / resolution;
+  g.volumes = vtcHeader.nrOfVolumes();
+  if (g.volumes < 1) {
+    log("Plugin> The VTC has no volumes.");
+    return false;
+  }
+  if (g.nx <= 0 || g.ny <= 0 || g.nz <= 0) {
+    log("Plugin> The VTC box is empty.");
+    return false;
+  }
+  g.xStart = static_cast<float>(vtcHeader.xStart());
+  g.yStart = static_cast<float>(vtcHeader.yStart());
+  g.zStart = static_cast<float>(vtcHeader.zStart());
+  g.resolution = static_cast<float>(resolution);
+
+  log("Plugin> Start!");
+  ztShowBusyCursor();
+  voiTimeSeries.clear();
+  voiTimeSeries.shrink_to_fit();
+
+  if (vtcHeader.dataType() == 1)
+    g.ints = ztGetVTCIntDataOfCurrentVMR();
+  else
+    g.floats = ztGetVTCFloatDataOfCurrentVMR();
+  if (!g.ints && !g.floats) {
+    log("Plugin> The VTC data could not be read.");
+    ztStopBusyCursor();
+    return false;
+  }
+
+  const std::string directory = study.outputDirectory();
+  const int coordinateSystem = voiSetHeader.coordinateSystem();
+  // Row k of the averages belongs to the k-th selected VOI, extracted or not.
+  const Eigen::Index selectedCount = static_cast<Eigen::Index>(selected.size());
+  Eigen::MatrixXf averages = Eigen::MatrixXf::Zero(selectedCount, g.volumes);
+  for (Eigen::Index k = 0; k < selectedCount; ++k) {
+    const int index = selected[static_cast<std::size_t>(k)];
+    const std::string &name = names[static_cast<std::size_t>(index)];
+    log("Plugin> Extracting VOI " + name + "...");
+    const int *coords = ztGetVOI(index, voiHeader.buffer());
+    if (!coords)
+      continue; // its row stays zero
+    const std::int64_t count = std::max(0, voiHeader.nrOfVoxels());
+    std::int64_t outside = 0;
+    voiTimeSeries.push_back(extractVOI(g, coords, count, coordinateSystem, outside));
+    if (outside > 0)
+      log("Plugin> VOI " + name + ": " + std::to_string(outside) + " of " + std::to_string(count) +
+          " voxels lie outside the VTC and were left out.");
+    const Eigen::MatrixXf &series = voiTimeSeries.back();
+    averages.row(k) = series.colwise().sum() / static_cast<float>(series.rows());
+    writeMatrix(series, directory + "/VOI_timeseries_" + fileNamePart(name, index) + ".csv");
+  }
+
+  const std::string averagesFile = "1_avg_timeseries.csv";
+  const std::string connectivityFile =
+      fillTemplate("2_connectivity_$method_mtx.csv", study.connectivityMethod());
+  study.setOutputTimeseriesFile(averagesFile);
+  study.setOutputConnectivityFile(connectivityFile);
+  const Eigen::MatrixXf connectivity = stats::corr(averages);
+  writeMatrix(averages, directory + "/" + averagesFile);
+  writeMatrix(connectivity, directory + "/" + connectivityFile);
+
+  const std::string treatment = study.treatmentValues();
+  const std::string valuesFile = fillTemplate("3_treatment_values_$method.csv", treatment);
+  const std::string matrixFile = fillTemplate("4_treatment_mtx_$method.csv", treatment);
+  const std::string finalFile = fillTemplate("5_final_mtx_$method.csv", treatment);
+  study.setOutputTreatmentValuesFile(valuesFile);
+  study.setOutputTreatmentMatrixFile(matrixFile);
+  study.setOutputFinalFile(finalFile);
+  Eigen::MatrixXf treated = connectivity.unaryExpr([&](float c) { return treat(c, treatment); });
+  writeMatrix(treated, directory + "/" + valuesFile);
+  nodara::treatment(treated);
+  writeMatrix(treated, directory + "/" + matrixFile);
+  writeMatrix(treated, directory + "/" + finalFile);
+
+  std::string manifest = directory + "/Manifest.json";
+  if (study.toJSON(manifest, "1.0"))
+    log("Plugin> Study Manifest written at " + manifest);
+  else
+    log("Plugin> Could not write " + manifest + ".");
+  ztStopBusyCursor();
+  return true;
+}

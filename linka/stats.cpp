@@ -1,0 +1,111 @@
+#include "stats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace stats {
+
+Eigen::MatrixXf from_raw(const float *const *rows, unsigned nrows, unsigned ncols) {
+  Eigen::MatrixXf m = Eigen::MatrixXf::Zero(nrows, ncols);
+  // Rows are contiguous in the arrays but strided in the column-major result; a band of columns
+  // at a time keeps both the reads and the writes sequential.
+  constexpr unsigned band = 64;
+  for (unsigned j0 = 0; j0 < ncols; j0 += band) {
+    const unsigned j1 = std::min(ncols, j0 + band);
+    for (unsigned i = 0; i < nrows; ++i)
+      for (unsigned j = j0; j < j1; ++j)
+        m(i, j) = rows[i][j];
+  }
+  return m;
+}
+
+Eigen::VectorXf mean(const Eigen::MatrixXf &m) {
+  Eigen::VectorXf result(m.cols());
+  const float count = static_cast<float>(m.rows());
+  for (Eigen::Index c = 0; c < m.cols(); ++c) {
+    float sum = 0;
+    for (Eigen::Index r = 0; r < m.rows(); ++r)
+      sum += m(r, c);
+    result(c) = sum / count;
+  }
+  return result;
+}
+
+Eigen::VectorXf stddev(const Eigen::MatrixXf &m) {
+  const Eigen::VectorXf mu = mean(m);
+  const float divisor = static_cast<float>(static_cast<long long>(m.rows()) - 1);
+  Eigen::VectorXf result(m.cols());
+  for (Eigen::Index c = 0; c < m.cols(); ++c) {
+    float sum = 0;
+    for (Eigen::Index r = 0; r < m.rows(); ++r) {
+      const float d = m(r, c) - mu(c);
+      sum += d * d;
+    }
+    result(c) = std::sqrt(sum / divisor);
+  }
+  return result;
+}
+
+Eigen::MatrixXf cov(const Eigen::MatrixXf &m) {
+  const Eigen::Index n = m.rows(), count = m.cols();
+  if (count < 2) // means or the N - 1 divisor undefined
+    return Eigen::MatrixXf::Constant(n, n, std::numeric_limits<float>::quiet_NaN());
+  Eigen::MatrixXf x = m.transpose();
+  for (Eigen::Index c = 0; c < n; ++c)
+    x.col(c).array() -= x.col(c).sum() / static_cast<float>(count);
+  return (x.transpose() * x) / static_cast<float>(count - 1);
+}
+
+Eigen::MatrixXf corr(const Eigen::MatrixXf &m) {
+  const Eigen::Index n = m.rows(), count = m.cols();
+  if (count == 0) // no observation to form a mean from
+    return Eigen::MatrixXf::Constant(n, n, std::numeric_limits<float>::quiet_NaN());
+  const float nf = static_cast<float>(count);
+
+  // Row-wise centred values and spreads; each pair below uses exactly these per-row quantities,
+  // so computing them once changes nothing but the cost.
+  Eigen::MatrixXf centred(count, n); // one column per row of m, contiguous
+  Eigen::VectorXf spread(n);
+  for (Eigen::Index r = 0; r < n; ++r) {
+    float sum = 0;
+    for (Eigen::Index k = 0; k < count; ++k)
+      sum += m(r, k);
+    const float mu = sum / nf;
+    float sum_c = 0, sum_sq = 0;
+    for (Eigen::Index k = 0; k < count; ++k) {
+      const float d = m(r, k) - mu;
+      centred(k, r) = d;
+      sum_c += d;
+      sum_sq += d * d;
+    }
+    const float mean_c = sum_c / nf;
+    spread(r) = std::sqrt(sum_sq / nf - mean_c * mean_c);
+  }
+  Eigen::MatrixXf result(n, n);
+  for (Eigen::Index j = 0; j < n; ++j) {
+    const float *x = centred.col(j).data();
+    for (Eigen::Index i = 0; i < n; ++i) {
+      const float *y = centred.col(i).data();
+      float num = 0;
+      for (Eigen::Index k = 0; k < count; ++k)
+        num += x[k] * y[k];
+      result(j, i) = num / ((nf * spread(j)) * spread(i));
+    }
+  }
+  return result;
+}
+
+Eigen::MatrixXf partial_corr(const Eigen::MatrixXf &m) {
+  const Eigen::Index n = m.rows();
+  if (n == 0)
+    return Eigen::MatrixXf(0, 0);
+  const Eigen::MatrixXf p = corr(m).inverse();
+  Eigen::MatrixXf result(n, n);
+  for (Eigen::Index j = 0; j < n; ++j)
+    for (Eigen::Index i = 0; i < n; ++i)
+      result(i, j) = -p(i, j) / std::sqrt(p(i, i) * p(j, j));
+  return result;
+}
+
+} // namespace stats

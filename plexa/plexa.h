@@ -1,0 +1,51 @@
+#pragma once
+// The plug-in's main dialog: the list of loaded studies, each row with a "View" button that opens
+// the study in its own dialog.
+
+#include "loadedstudy.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class SubjectsModel;
+
+namespace Ui {
+class Plexa;
+}
+
+class Plexa : public QDialog {
+  Q_OBJECT
+public:
+  explicit Plexa(QWidget *parent = nullptr);
+  ~Plexa() override;
+
+  /// Number of loaded studies (rows of the table).
+  int studyCount() const;
+  /// The study of row `row`, or null outside the table. Its address is fixed while it is loaded.
+  LoadedStudy *loadedStudy(int row);
+
+public slots:
+  /// Loads the manifest at `path` as "Add subject" does after its file dialog: appends the study,
+  /// its row and its "View" button. A file that cannot be read or a manifest that the reader
+  /// refuses adds nothing and explains why in a "Caution." message box. O(manifest size).
+  bool addManifest(const QString &path);
+
+private slots:
+  bool data_addSubject();
+  void data_removeSubject();
+  void data_removeAllSubjects();
+  void viewConnectivityUI();
+  void closeDialog(bool);
+  void keepWindowOnTop(bool state);
+
+private:
+  void caution(const QString &text);
+
+  Ui::Plexa *ui;
+  SubjectsModel *subjectsModel = nullptr;
+  // Each study at its own address, so adding or removing rows never moves another study.
+  std::vector<std::unique_ptr<LoadedStudy>> studies;
+};

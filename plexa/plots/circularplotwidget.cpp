@@ -1,0 +1,444 @@
+#include "circularplotwidget.h"
+
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QMutexLocker>
+#include <QResizeEvent>
+#include <QWheelEvent>
+#include <QtCharts/QAbstractAxis>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+#include "colormap.h"
+#include "mygraphicssimpletextitem.h"
+
+using namespace QtCharts;
+
+namespace {
+
+// Chart values of the circle: centre (320, 320), radius 640/3 as a float.
+constexpr double kRadius = 213.3333282470703;
+constexpr double kCentre = 320.0;
+// Edges bend towards this point, slightly below the centre.
+const QPointF kBendTarget(320.0, 330.0);
+// Wider pens than this only hide the plot; weights of a study lie in [0, 1].
+constexpr double kMaxPenWidth = 100.0;
+
+// Pen width of a computed edge width: NaN and negative widths give 0, huge ones are capped,
+// so that the conversion to int is always defined.
+int penWidth(double width) {
+  if (!(width > 0.0))
+    return 0;
+  return static_cast<int>(std::min(width, kMaxPenWidth));
+}
+
+bool isTreeEdge(const QSplineSeries *s) { return s->property("mst_sig").toBool(); }
+
+QPen penProperty(const QSplineSeries *s, const char *name) { return s->property(name).value<QPen>(); }
+
+} // namespace
+
+bool sort_splines(const QSplineSeries *a, const QSplineSeries *b) {
+  const double va = a->property("value").toDouble();
+  const double vb = b->property("value").toDouble();
+  if (std::isnan(va))
+    return !std::isnan(vb);
+  if (std::isnan(vb))
+    return false;
+  return va < vb;
+}
+
+CircularPlotWidget::CircularPlotWidget(QWidget *parent) : QGraphicsView(new QGraphicsScene(), parent) {
+  qRegisterMetaType<std::vector<int>>();
+  setRenderHint(QPainter::Antialiasing, true);
+  setDragMode(QGraphicsView::NoDrag);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+  m_chart = new QChart(nullptr, Qt::WindowFlags());
+  m_chart->legend()->hide();
+  m_chart->layout()->setContentsMargins(0, 0, 0, 0);
+  m_chart->setMargins(QMargins(0, 0, 0, 0));
+  m_chart->setBackgroundRoundness(0);
+  m_chart->setAcceptHoverEvents(true);
+  scene()->addItem(m_chart);
+  m_chart->setPreferredSize(660, 660);
+  m_chart->resize(660, 660);
+
+  m_infoText = new QGraphicsSimpleTextItem(m_chart);
+  QFont infoFont("Arial", 10);
+  infoFont.setWeight(75);
+  m_infoText->setFont(infoFont);
+  m_infoText->hide();
+  // Above the edges, which would otherwise cross the read-out at the bend point.
+  m_infoText->setZValue(1000);
+
+  setMouseTracking(true);
+}
+
+CircularPlotWidget::~CircularPlotWidget() {
+  // The view does not own its scene; the scene owns the chart, its series and the labels.
+  QGraphicsScene *own = scene();
+  setScene(nullptr);
+  delete own;
+}
+
+void CircularPlotWidget::setLabels(QStringList &labels) { m_labels = labels; }
+
+void CircularPlotWidget::plotMatrix(const Eigen::MatrixXf &m, Protocol::Condition::Type type, QVariant data) {
+  m_hasTree = false;
+  m_conditionType = static_cast<int>(type);
+  const std::vector<int> tree = data.toHash().value("mst").value<std::vector<int>>();
+  if (!tree.empty()) {
+    m_hasTree = true;
+    const int side = static_cast<int>(std::sqrt(static_cast<double>(tree.size())));
+    m_treeMatrix = Eigen::Map<const Eigen::MatrixXi>(tree.data(), side, side);
+  }
+  plotMatrix(m);
+}
+
+void CircularPlotWidget::plotMatrix(const Eigen::MatrixXf &m) {
+  QMutexLocker lock(&m_mutex);
+  clear();
+  m_matrix = m;
+  m_nodeCount = static_cast<int>(m.rows());
+
+  if (m_nodeCount > 0) {
+    // Single precision on purpose: the node angles are part of the plot's known geometry.
+    const float step = (360.0f / static_cast<float>(m_nodeCount)) * 0.017453292f;
+    float angle = 0.0f;
+    for (int i = 0; i < m_nodeCount; ++i) {
+      angle += step;
+      const double a = angle;
+      m_nodeAngles.append(a);
+      m_nodePositions.append(QPointF(static_cast<float>(std::cos(a) * kRadius + kCentre),
+                                     static_cast<float>(std::sin(a) * kRadius + kCentre)));
+    }
+  }
+
+  plotLabels(m_chart->size().toSize());
+  makeConnectionsSplines();
+  plotConnections();
+  plotPoints();
+
+  m_chart->createDefaultAxes();
+  for (QAbstractAxis *axis : m_chart->axes())
+    axis->setRange(0, 640);
+  removeGridAxis();
+  fitContents();
+}
+
+void CircularPlotWidget::fitContents() {
+  // Long names reach past the chart's square; hidden labels count too, so that toggling them
+  // does not rescale the plot.
+  QRectF contents = m_chart->sceneBoundingRect();
+  for (MyGraphicsSimpleTextItem *item : qAsConst(m_labelItems))
+    contents |= item->sceneBoundingRect();
+  contents.adjust(-4, -4, 4, 4);
+  scene()->setSceneRect(contents);
+  const QSize room = viewport()->size();
+  const double scale = std::min({1.0, room.width() / contents.width(), room.height() / contents.height()});
+  setTransform(QTransform::fromScale(scale, scale));
+  centerOn(contents.center());
+}
+
+void CircularPlotWidget::clear() {
+  qDeleteAll(m_labelItems);
+  m_labelItems.clear();
+  m_nodeAngles.clear();
+  m_nodePositions.clear();
+  m_edgeTable.clear();
+  m_edgeList.clear();
+  m_chart->removeAllSeries();
+  m_nodeSeries = nullptr;
+  m_edgesFaded = false;
+  m_infoText->hide();
+}
+
+void CircularPlotWidget::plotLabels(const QSize &size) {
+  const int n = m_nodePositions.size();
+  const float cx = static_cast<float>(size.width() * 0.5);
+  const float cy = static_cast<float>(size.height() * 0.5);
+  for (int i = 0; i < n; ++i) {
+    const QPointF p = m_nodePositions[i];
+    const float vx = cx - static_cast<float>(p.x());
+    const float vy = cy - static_cast<float>(p.y());
+    const float len = std::sqrt(vx * vx + vy * vy);
+    const float ux = len > 0.0f ? vx / len : 0.0f;
+    const float uy = len > 0.0f ? vy / len : 0.0f;
+
+    // Labels are chart items (y downward) placed at chart values (y upward): the label drawn at
+    // position i sits beside the mirrored node n - 2 - i on screen, so it names that node.
+    const int k = ((n - 2 - i) % n + n) % n;
+    auto *item = new MyGraphicsSimpleTextItem(m_chart);
+    connect(item, &MyGraphicsSimpleTextItem::hovering, this, &CircularPlotWidget::hoveringLabel);
+    item->setProperty("index", k);
+    item->setPlainText(k < m_labels.size() ? m_labels[k] : QString());
+    item->setFont(m_labelFont);
+
+    const double deg = m_nodeAngles[i] * 180.0 / 3.14156;
+    double rotation = 0.0, a = 1.0, b = 5.0;
+    if (ux > 0.0f && uy != 0.0f) {
+      rotation = deg + 180.0;
+      a = 2.0;
+      b = 0.0;
+    } else if (ux < 0.0f && uy != 0.0f) {
+      rotation = deg;
+      a = 1.25;
+      b = 0.0;
+    }
+    item->setRotation(rotation);
+    const float ox = static_cast<float>(b + a * (-60.0f * ux));
+    const float oy = static_cast<float>(b + a * (-60.0f * uy));
+    item->setPos(p + QPointF(ox, oy));
+    item->setVisible(m_showLabels);
+    m_labelItems.append(item);
+  }
+}
+
+void CircularPlotWidget::makeConnectionsSplines() {
+  const int n = m_nodeCount;
+  int edge = 0;
+  for (int i = 0; i + 1 < n; ++i) {
+    for (int j = i + 1; j < n; ++j) {
+      if (i >= m_matrix.rows() || j >= m_matrix.cols())
+        continue;
+      const float w = m_matrix(i, j);
+      if (w == 0.0f)
+        continue;
+      QPen pen = m_edgePen;
+      const bool tree =
+          m_hasTree && i < m_treeMatrix.rows() && j < m_treeMatrix.cols() && m_treeMatrix(i, j) != 0;
+      if (tree)
+        pen = m_treePen;
+      if (m_useWeights)
+        pen.setWidth(penWidth(static_cast<double>(m_thicknessMultiplier) * w));
+
+      const QPointF pi = m_nodePositions[i];
+      const QPointF pj = m_nodePositions[j];
+      const QPointF mid = (pj + pi) * 0.5;
+      const QPointF bend = mid + (kBendTarget - mid) * 0.5;
+
+      auto *series = new QSplineSeries();
+      series->setPen(pen);
+      series->append(pj);
+      series->append(bend);
+      series->append(pi);
+
+      series->setProperty("value", static_cast<double>(w));
+      series->setProperty("pen-width", static_cast<double>(w) * m_thicknessMultiplier);
+      series->setProperty("cmap-color", Colormap::jet(w));
+      series->setProperty("default-color", m_defaultEdgeColor);
+      series->setProperty("pen", pen);
+      series->setProperty("original-pen", pen);
+      series->setProperty("fadein-pen", pen);
+      series->setProperty("index", edge);
+      series->setProperty("emitting-from", j);
+      series->setProperty("emitting-to", i);
+      if (tree)
+        series->setProperty("mst_sig", true);
+      m_edgeTable.insert(edge, series);
+      ++edge;
+    }
+  }
+  // Edge-number order first, so that equal weights keep a repeatable order.
+  for (int e = 0; e < edge; ++e)
+    m_edgeList.append(m_edgeTable.value(e));
+  std::stable_sort(m_edgeList.begin(), m_edgeList.end(), sort_splines);
+}
+
+void CircularPlotWidget::plotConnections() {
+  for (QSplineSeries *s : qAsConst(m_edgeList)) {
+    m_chart->addSeries(s);
+    connect(s, &QSplineSeries::hovered, this, &CircularPlotWidget::highlightEdge);
+  }
+}
+
+void CircularPlotWidget::plotPoints() {
+  m_nodeSeries = new QScatterSeries();
+  m_nodeSeries->setColor(Qt::black);
+  m_nodeSeries->setBorderColor(Qt::white);
+  m_nodeSeries->setMarkerSize(m_markerSize);
+  for (const QPointF &p : qAsConst(m_nodePositions))
+    m_nodeSeries->append(p);
+  m_chart->addSeries(m_nodeSeries);
+}
+
+void CircularPlotWidget::removeGridAxis() {
+  // One grid-less axis in place of the default ones. It is attached to no series, so the
+  // series keep the 0..640 ranges of the default axes.
+  auto *axis = new QCategoryAxis();
+  axis->setGridLineVisible(false);
+  for (QAbstractAxis *old : m_chart->axes()) {
+    m_chart->removeAxis(old);
+    delete old;
+  }
+  m_chart->addAxis(axis, Qt::AlignBottom);
+}
+
+void CircularPlotWidget::updateLabelsPosition(const QSize &size) {
+  qDeleteAll(m_labelItems);
+  m_labelItems.clear();
+  plotLabels(size);
+}
+
+void CircularPlotWidget::toggleLabels(bool on) {
+  m_showLabels = on;
+  for (MyGraphicsSimpleTextItem *item : qAsConst(m_labelItems))
+    item->setVisible(on);
+  update();
+  repaint();
+}
+
+void CircularPlotWidget::setNodesSize(int size) {
+  if (!m_nodeSeries)
+    return;
+  m_nodeSeries->setMarkerSize(size);
+  update();
+  repaint();
+}
+
+void CircularPlotWidget::setUseWeights(bool on) {
+  m_useWeights = on;
+  updateEdgesWidth();
+  update();
+  repaint();
+}
+
+void CircularPlotWidget::setThicknessMultiplier(double value) {
+  m_thicknessMultiplier = static_cast<float>(value);
+  updateEdgesWidth();
+  update();
+  repaint();
+}
+
+void CircularPlotWidget::setFixedThickness(float value) {
+  m_fixedThickness = value;
+  updateEdgesWidth();
+  update();
+  repaint();
+}
+
+void CircularPlotWidget::toggleColorizeEdges(bool on) {
+  m_colorizeEdges = on;
+  updateEdgesColor();
+  update();
+  repaint();
+}
+
+void CircularPlotWidget::updateEdgesWidth() {
+  for (QSplineSeries *s : qAsConst(m_edgeList)) {
+    const double width = m_useWeights
+                             ? s->property("value").toDouble() * static_cast<double>(m_thicknessMultiplier)
+                             : static_cast<double>(m_fixedThickness);
+    QPen pen = penProperty(s, "pen");
+    pen.setWidth(penWidth(width));
+    s->setPen(pen);
+    s->setProperty("pen", pen);
+    s->setProperty("pen-width", width);
+  }
+}
+
+void CircularPlotWidget::updateEdgesColor() {
+  for (QSplineSeries *s : qAsConst(m_edgeList)) {
+    if (isTreeEdge(s))
+      continue;
+    QPen pen = penProperty(s, "pen");
+    pen.setColor(s->property(m_colorizeEdges ? "cmap-color" : "default-color").value<QColor>());
+    s->setPen(pen);
+    // Stored, so that a later width change starts from the coloured pen.
+    s->setProperty("pen", pen);
+  }
+}
+
+void CircularPlotWidget::edgesFadeOut() {
+  for (QSplineSeries *s : qAsConst(m_edgeList)) {
+    if (isTreeEdge(s))
+      continue;
+    QPen pen = penProperty(s, "pen");
+    // A second fade before the fade-in must not overwrite the pens to restore with faded ones.
+    if (!m_edgesFaded)
+      s->setProperty("fadein-pen", pen);
+    pen.setColor(QColor(0, 0, 0, 10));
+    s->setPen(pen);
+    s->setProperty("pen", pen);
+  }
+  m_edgesFaded = true;
+}
+
+void CircularPlotWidget::edgesFadeIn() {
+  if (!m_edgesFaded)
+    return;
+  for (QSplineSeries *s : qAsConst(m_edgeList)) {
+    if (isTreeEdge(s))
+      continue;
+    const QPen pen = penProperty(s, "fadein-pen");
+    s->setPen(pen);
+    s->setProperty("pen", pen);
+  }
+  m_edgesFaded = false;
+  if (m_colorizeEdges)
+    updateEdgesColor();
+}
+
+void CircularPlotWidget::filterWeights(double low, double high) {
+  for (QSplineSeries *s : qAsConst(m_edgeList)) {
+    const double v = s->property("value").toDouble();
+    // Written as the complement so that NaN weights stay shown.
+    const bool out = v <= low || v >= high;
+    s->setVisible(!out);
+    s->setProperty("filtered-out", out);
+  }
+}
+
+void CircularPlotWidget::hoveringLabel(bool state) {
+  auto *item = qobject_cast<MyGraphicsSimpleTextItem *>(sender());
+  if (!item)
+    return;
+  const int k = item->property("index").toInt();
+  for (QSplineSeries *s : qAsConst(m_edgeList)) {
+    if (s->property("filtered-out").toBool())
+      continue;
+    if (!state)
+      s->setVisible(true);
+    else if (s->property("emitting-from").toInt() != k && s->property("emitting-to").toInt() != k)
+      s->setVisible(false);
+  }
+}
+
+void CircularPlotWidget::highlightEdge(QPointF, bool state) {
+  auto *s = qobject_cast<QSplineSeries *>(sender());
+  if (!s)
+    return;
+  if (!state) {
+    // Also when the edge was hidden meanwhile: the other edges must not stay faded.
+    edgesFadeIn();
+    m_infoText->hide();
+    return;
+  }
+  const float value = s->property("value").toFloat();
+  if (!s->isVisible() || std::isnan(value) || s->count() < 2)
+    return;
+  m_infoText->setText(QString::number(s->property("value").toDouble(), 'g', 6));
+  m_infoText->setPos(m_chart->mapToPosition(s->at(1)));
+  edgesFadeOut();
+  if (!isTreeEdge(s)) {
+    QPen pen = m_highlightPen;
+    pen.setWidth(penWidth(s->property("pen-width").toFloat()));
+    s->setPen(pen);
+  }
+  m_infoText->show();
+}
+
+void CircularPlotWidget::wheelEvent(QWheelEvent *) {
+  // The plot has a fixed geometry: the wheel neither scrolls nor zooms.
+}
+
+void CircularPlotWidget::resizeEvent(QResizeEvent *event) {
+  updateLabelsPosition(m_chart->size().toSize());
+  QGraphicsView::resizeEvent(event);
+  fitContents();
+}

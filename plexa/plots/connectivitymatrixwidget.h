@@ -1,0 +1,90 @@
+#pragma once
+// Coloured-square pictures of a connectivity matrix: the overview square that scrolls the matrix
+// table to its cell, and a plain widget that paints a whole matrix.
+
+#include <Eigen/Dense>
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QGraphicsRectItem>
+#include <QPen>
+#include <QWidget>
+
+class QTableWidget;
+class QGraphicsSceneMouseEvent;
+
+/// Colour of one coefficient in the matrix pictures: `Colormap::jet(v)`, except that NaN gets a
+/// mid grey, which no number maps to (jet gives black for NaN as for |v| >= 1.25). O(1).
+QColor coefficientColor(double v);
+
+/// One square of a matrix overview. A press on it scrolls the table it knows so that the table's
+/// cell (row, col) is centred; squares without a table, or whose cell the table lacks, do nothing.
+class ConnectivityMatrixWidgetRect : public QGraphicsRectItem {
+public:
+  explicit ConnectivityMatrixWidgetRect(QGraphicsItem *parent = nullptr);
+  ~ConnectivityMatrixWidgetRect() override;
+
+  /// Sets the table cell that a press scrolls to. O(1).
+  void setRowCol(int row, int col);
+  /// Sets the table that a press scrolls (not owned; may be null). O(1).
+  void setTable(QTableWidget *table);
+
+  /// The table row that a press scrolls to. O(1).
+  int targetRow() const { return row; }
+  /// The table column that a press scrolls to. O(1).
+  int targetColumn() const { return col; }
+  /// The table that a press scrolls, or null. O(1).
+  QTableWidget *targetTable() const { return table; }
+
+protected:
+  void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+  int row = 0;
+  int col = 0;
+  QTableWidget *table = nullptr;
+};
+
+/// A widget that paints a matrix as coloured squares, coefficient (i, j) at x from i and y from j,
+/// scaled to fill the widget, with a context menu that exports the picture.
+class ConnectivityMatrixWidget : public QWidget {
+  Q_OBJECT
+public:
+  explicit ConnectivityMatrixWidget(QWidget *parent = nullptr);
+  ~ConnectivityMatrixWidget() override;
+
+  /// Copies the matrix to paint; does not repaint. O(n^2).
+  void setMatrix(const Eigen::MatrixXf &matrix);
+  /// Sets the edge of one square in widget units; does not repaint. O(1).
+  void setSize(unsigned int size);
+
+  /// (cellSize * columns + marginX + cellSize) x (cellSize * rows + cellSize + marginY), so
+  /// (10n + 15) square for an n x n matrix with the defaults. O(1).
+  QSize sizeHint() const override;
+  /// The widget is square: returns w. O(1).
+  int heightForWidth(int w) const override;
+
+signals:
+  void pickValue(QString);
+  void clearValue();
+
+private slots:
+  void showContextMenu(const QPoint &pos);
+  void highlightTable(QGraphicsSceneMouseEvent *event);
+  void saveImage();
+  void saveCSV();
+
+protected:
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  double marginX = 5.0;
+  double marginY = 5.0;
+  QPen painterPen;
+  QBrush brush;
+  Eigen::MatrixXf matrix;
+  unsigned int cellSize = 10;
+  QFont font;
+};

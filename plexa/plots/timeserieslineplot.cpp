@@ -1,0 +1,68 @@
+#include "timeserieslineplot.h"
+
+#include <QDebug>
+#include <QFont>
+#include <QtCharts/QBarCategoryAxis>
+
+#include "ui_TimeseriesLineplot.h"
+
+using namespace QtCharts;
+
+TimeseriesLinePlot::TimeseriesLinePlot(QWidget *parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
+      ui(new Ui::TimeseriesLineplot) {
+  ui->setupUi(this);
+}
+
+TimeseriesLinePlot::TimeseriesLinePlot(QString title, QWidget *parent) : TimeseriesLinePlot(parent) {
+  this->title = title;
+}
+
+TimeseriesLinePlot::~TimeseriesLinePlot() { delete ui; }
+
+void TimeseriesLinePlot::prepare() {
+  chart = new QChart();
+  chart->setTitle(QString("<b>%1</b>").arg(title));
+  QFont font = chart->titleFont();
+  font.setPixelSize(18);
+  font.setWeight(QFont::Bold);
+  chart->setTitleFont(font);
+
+  chartView = new QChartView(chart);
+  chartView->setRenderHint(QPainter::Antialiasing, true);
+  chartView->setContextMenuPolicy(Qt::CustomContextMenu);
+  ui->horizontalLayout->addWidget(chartView);
+}
+
+void TimeseriesLinePlot::addData(std::vector<float> &values, QString name) {
+  series = new QLineSeries();
+  for (std::size_t i = 0; i < values.size(); ++i)
+    series->append(double(i), double(values[i]));
+  series->setName(name);
+  series->setPointsVisible(true);
+  chart->addSeries(series);
+}
+
+void TimeseriesLinePlot::plotAll(QStringList labels) {
+  chart->createDefaultAxes();
+  chart->legend()->hide();
+  qDebug() << labels;
+
+  if (series) {
+    auto *axis = new QBarCategoryAxis();
+    axis->append(labels);
+    axis->setTitleText("Conditions");
+    axis->setLabelsAngle(90);
+    for (QAbstractAxis *old : chart->axes(Qt::Horizontal)) {
+      chart->removeAxis(old);
+      delete old;
+    }
+    chart->addAxis(axis, Qt::AlignBottom);
+    series->attachAxis(axis);
+  }
+
+  const auto vertical = chart->axes(Qt::Vertical);
+  if (!vertical.isEmpty())
+    vertical.first()->setTitleText(title);
+  chartView->update();
+}

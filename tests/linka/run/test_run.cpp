@@ -1,0 +1,438 @@
+// The run of "Start" as the host drives it: a small synthetic study configured through the script
+// commands, its files compared with the same pipeline computed here in double precision.
+#include "linka/linka_fixture.h"
+#include "study.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+using Rows = std::vector<std::vector<double>>;
+
+// A small VTC: box 4 x 3 x 2 at resolution 1, 7 float volumes with distinct values.
+zthost::Vtc small_vtc() {
+  zthost::Vtc v;
+  v.nrOfVolumes = 7;
+  v.xEnd = 4;
+  v.yEnd = 3;
+  v.zEnd = 2;
+  v.dataType = 2;
+  v.floatData.resize(4 * 3 * 2 * 7);
+  for (std::size_t e = 0; e < v.floatData.size(); ++e)
+    v.floatData[e] = static_cast<float>(std::sin(0.7 * e) * 10 + std::cos(1.3 * e * e) + e % 5);
+  return v;
+}
+
+// Four VOIs, one of them empty.
+zthost::VoiSet four_vois() {
+  zthost::VoiSet set;
+  set.coordinateSystem = 2;
+  set.vois = {{"left", {{0, 0, 0}, {1, 2, 1}, {3, 1, 0}}},
+              {"right", {{2, 2, 1}, {0, 1, 1}}},
+              {"hollow", {}},
+              {"wide", {{1, 1, 0}, {2, 0, 1}, {3, 2, 1}, {0, 2, 0}}}};
+  return set;
+}
+
+// Reads matrix CSV text with its own simple parser.
+Rows read_csv(const std::string &path) {
+  std::ifstream in(path);
+  Rows rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<double> row;
+    std::istringstream cells(line);
+    std::string cell;
+    while (std::getline(cells, cell, ','))
+      row.push_back(cell.find("nan") != std::string::npos ? NAN : std::strtod(cell.c_str(), nullptr));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+bool file_exists(const std::string &path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+void expect_rows_near(const Rows &actual, const Rows &expected, const std::string &what) {
+  ASSERT_EQ(actual.size(), expected.size()) << what;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(actual[i].size(), expected[i].size()) << what << " row " << i;
+    for (std::size_t j = 0; j < expected[i].size(); ++j) {
+      if (std::isnan(expected[i][j]))
+        EXPECT_TRUE(std::isnan(actual[i][j])) << what << " (" << i << ", " << j << ")";
+      else
+        EXPECT_NEAR(actual[i][j], expected[i][j], 2e-5 * std::max(1.0, std::fabs(expected[i][j])))
+            << what << " (" << i << ", " << j << ")";
+    }
+  }
+}
+
+// The pipeline in double precision: per-VOI rows, means, Pearson correlation.
+struct Expected {
+  std::vector<Rows> series;
+  Rows averages, correlation;
+};
+
+Expected compute(const zthost::Vtc &vtc, const zthost::VoiSet &set, const std::vector<int> &selected) {
+  Expected e;
+  const int nx = vtc.xEnd - vtc.xStart, ny = vtc.yEnd - vtc.yStart, volumes = vtc.nrOfVolumes;
+  for (int index : selected) {
+    Rows rows;
+    for (const auto &c : set.vois[index].voxels) {
+      std::vector<double> course;
+      for (int t = 0; t < volumes; ++t)
+        course.push_back(vtc.floatData[((c[2] * ny + c[1]) * nx + c[0]) * volumes + t]);
+      rows.push_back(course);
+    }
+    if (rows.empty())
+      rows.push_back(std::vector<double>(volumes, 0.0));
+    std::vector<double> mean(volumes, 0.0);
+    for (const auto &r : rows)
+      for (int t = 0; t < volumes; ++t)
+        mean[t] += r[t] / rows.size();
+    e.series.push_back(rows);
+    e.averages.push_back(mean);
+  }
+  for (const auto &x : e.averages) {
+    std::vector<double> row;
+    for (const auto &y : e.averages) {
+      double mx = 0, my = 0;
+      for (int t = 0; t < volumes; ++t) {
+        mx += x[t] / volumes;
+        my += y[t] / volumes;
+      }
+      double sxy = 0, sxx = 0, syy = 0;
+      for (int t = 0; t < volumes; ++t) {
+        sxy += (x[t] - mx) * (y[t] - my);
+        sxx += (x[t] - mx) * (x[t] - mx);
+        syy += (y[t] - my) * (y[t] - my);
+      }
+      row.push_back(sxx == 0 || syy == 0 ? NAN : sxy / std::sqrt(sxx * syy));
+    }
+    e.correlation.push_back(row);
+  }
+  return e;
+}
+
+class Run : public Linka {
+protected:
+  // Starts the plug-in and runs every configuration command on files holding `vtc` and `set`.
+  void configure(const zthost::Vtc &vtc, const zthost::VoiSet &set, const std::string &selection,
+                 const std::string &treatment = "absolute") {
+    start();
+    const std::string vtcFile = tempPath("study.vtc"), voiFile = tempPath("study.voi");
+    ASSERT_TRUE(zthost::writeVTCFile(vtcFile, vtc));
+    ASSERT_TRUE(zthost::writeVOIFile(voiFile, set));
+    out = ::testing::TempDir() + "linka_run_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
+    std::system(("rm -rf '" + out + "'").c_str());
+    ASSERT_TRUE(run("InitPlugin"));
+    zthost::queueOpenFileAnswer(vtcFile);
+    ASSERT_TRUE(run("OpenVTC"));
+    zthost::queueOpenFileAnswer(voiFile);
+    ASSERT_TRUE(run("OpenVOI"));
+    zthost::setStringParameter("SELECTED_VOIS", selection);
+    ASSERT_TRUE(run("SetSelectedVOIs"));
+    zthost::setStringParameter("TREATMENT_VALUES", treatment);
+    ASSERT_TRUE(run("SetTreatmentValues"));
+    zthost::queueSaveFileAnswer(out);
+    ASSERT_TRUE(run("SelectOutputDirectory"));
+    zthost::setStringParameter("UNIQUE_ID", "S01");
+    zthost::setStringParameter("USER_COMMENTS", "pilot run");
+  }
+
+  void TearDown() override {
+    if (!out.empty())
+      std::system(("rm -rf '" + out + "'").c_str());
+    Linka::TearDown();
+  }
+
+  std::string file(const std::string &name) const { return out + "/" + name; }
+
+  bool logged(const std::string &text) const {
+    const auto &logs = zthost::logTexts();
+    return std::find(logs.begin(), logs.end(), text) != logs.end();
+  }
+
+  // Log texts that start with `prefix`, in order.
+  std::vector<std::string> logsStartingWith(const std::string &prefix) const {
+    std::vector<std::string> found;
+    for (const std::string &text : zthost::logTexts())
+      if (text.rfind(prefix, 0) == 0)
+        found.push_back(text);
+    return found;
+  }
+
+  std::string out;
+  static inline int serial = 0;
+};
+
+TEST_F(Run, WritesEveryFileAsTheDoublePrecisionPipelineGives) {
+  const zthost::Vtc vtc = small_vtc();
+  const zthost::VoiSet set = four_vois();
+  configure(vtc, set, "3,0,2");
+  ASSERT_TRUE(run("Start"));
+
+  // The selection runs in ascending order, the empty VOI included.
+  const std::vector<int> selected = {0, 2, 3};
+  const Expected e = compute(vtc, set, selected);
+  EXPECT_EQ(logsStartingWith("Plugin> Extracting VOI "),
+            (std::vector<std::string>{"Plugin> Extracting VOI left...", "Plugin> Extracting VOI hollow...",
+                                      "Plugin> Extracting VOI wide..."}));
+  for (std::size_t k = 0; k < selected.size(); ++k) {
+    const std::string name = set.vois[selected[k]].name;
+    expect_rows_near(read_csv(file("VOI_timeseries_" + name + ".csv")), e.series[k], name);
+  }
+  EXPECT_FALSE(file_exists(file("VOI_timeseries_right.csv")));
+  expect_rows_near(read_csv(file("1_avg_timeseries.csv")), e.averages, "averages");
+  expect_rows_near(read_csv(file("2_connectivity_correlation_mtx.csv")), e.correlation, "correlation");
+
+  Rows absolute = e.correlation, cleaned = e.correlation;
+  for (std::size_t i = 0; i < absolute.size(); ++i)
+    for (std::size_t j = 0; j < absolute.size(); ++j) {
+      absolute[i][j] = std::fabs(absolute[i][j]);
+      cleaned[i][j] = std::isnan(absolute[i][j]) ? 0 : absolute[i][j];
+    }
+  expect_rows_near(read_csv(file("3_treatment_values_absolute.csv")), absolute, "treated values");
+  expect_rows_near(read_csv(file("4_treatment_mtx_absolute.csv")), cleaned, "treated matrix");
+  expect_rows_near(read_csv(file("5_final_mtx_absolute.csv")), cleaned, "final matrix");
+
+  std::string manifest = file("Manifest.json");
+  EXPECT_TRUE(logged("Plugin> Study Manifest written at " + manifest));
+  Study study = Study::fromJSON(manifest);
+  EXPECT_EQ(study.manifestVersion(), "1.0");
+  EXPECT_EQ(study.uniqueId(), "S01");
+  EXPECT_EQ(study.comments(), "pilot run");
+  EXPECT_EQ(study.selectedVOIs(), selected);
+  EXPECT_EQ(study.selectedVOIsNames(), (std::vector<std::string>{"left", "hollow", "wide"}));
+  EXPECT_EQ(study.voisSizes(), (std::vector<unsigned>{3, 2, 0, 4}));
+  EXPECT_EQ(study.outputFinalFile(), std::vector<std::string>{"5_final_mtx_absolute.csv"});
+  EXPECT_EQ(study.outputTimeseriesFiles(), std::vector<std::string>{"1_avg_timeseries.csv"});
+  EXPECT_FALSE(zthost::busyCursorOn());
+  EXPECT_EQ(zthost::busyCursorChanges(), (std::vector<bool>{true, false}));
+
+  // A second run without "Close" lists its files again.
+  ASSERT_TRUE(run("Start"));
+  EXPECT_EQ(Study::fromJSON(manifest).outputFinalFile(),
+            (std::vector<std::string>{"5_final_mtx_absolute.csv", "5_final_mtx_absolute.csv"}));
+}
+
+TEST_F(Run, TreatmentsNameTheirFilesAndShapeTheValues) {
+  struct Case {
+    std::string treatment, stored;
+    double (*treat)(double);
+  };
+  const Case cases[] = {
+      {"absolute", "absolute", [](double c) { return std::fabs(c); }},
+      {"positive", "positive", [](double c) { return c >= 0 ? c : 0.0; }},
+      {"negative", "negative", [](double c) { return c < 0 ? -c : 0.0; }},
+      {"Negative", "absolute", [](double c) { return std::fabs(c); }},
+  };
+  for (const Case &c : cases) {
+    zthost::reset();
+    configure(small_vtc(), four_vois(), "0,1,3", c.treatment);
+    ASSERT_TRUE(run("Start")) << c.treatment;
+    const Rows correlation = read_csv(file("2_connectivity_correlation_mtx.csv"));
+    Rows treated = correlation;
+    for (auto &row : treated)
+      for (double &v : row)
+        v = c.treat(v);
+    expect_rows_near(read_csv(file("3_treatment_values_" + c.stored + ".csv")), treated, c.treatment);
+    expect_rows_near(read_csv(file("5_final_mtx_" + c.stored + ".csv")), treated, c.treatment);
+    EXPECT_TRUE(file_exists(file("4_treatment_mtx_" + c.stored + ".csv"))) << c.treatment;
+    // Only a study with coefficients of both signs tells the treatments apart.
+    bool negative = false;
+    for (const auto &row : correlation)
+      for (double v : row)
+        negative = negative || v < 0;
+    EXPECT_TRUE(negative) << "the fixture lost its negative correlations";
+  }
+}
+
+TEST_F(Run, ReadsTheVoxelThatEachCoordinateSystemNames) {
+  struct Case {
+    const char *what;
+    int coordinateSystem, start, resolution;
+    std::array<int, 3> triple;
+    std::array<int, 3> voxel; // expected x, y, z of the VTC voxel
+    int dataType;
+  };
+  const Case cases[] = {
+      {"converted system", 3, 0, 1, {10, 20, 30}, {108, 98, 118}, 2},
+      {"halves round up", 2, 5, 2, {10, 20, 30}, {3, 8, 13}, 2},
+      {"16-bit data", 2, 0, 1, {1, 2, 3}, {1, 2, 3}, 1},
+  };
+  for (const Case &c : cases) {
+    zthost::reset();
+    // A box just large enough to hold the expected voxel; every value names its own element.
+    zthost::Vtc vtc;
+    vtc.nrOfVolumes = 2;
+    vtc.vtcResolution = c.resolution;
+    vtc.dataType = c.dataType;
+    vtc.xStart = vtc.yStart = vtc.zStart = c.start;
+    const int n[3] = {c.voxel[0] + 2, c.voxel[1] + 2, c.voxel[2] + 2};
+    vtc.xEnd = c.start + n[0] * c.resolution;
+    vtc.yEnd = c.start + n[1] * c.resolution;
+    vtc.zEnd = c.start + n[2] * c.resolution;
+    const std::size_t count = std::size_t(n[0]) * n[1] * n[2] * 2;
+    for (std::size_t e = 0; e < count; ++e) {
+      if (c.dataType == 1)
+        vtc.intData.push_back(static_cast<short>(-static_cast<int>(e % 30000)));
+      else
+        vtc.floatData.push_back(static_cast<float>(e));
+    }
+    zthost::VoiSet set;
+    set.coordinateSystem = c.coordinateSystem;
+    set.vois = {{"probe", {c.triple}}};
+    configure(vtc, set, "0");
+    ASSERT_TRUE(run("Start")) << c.what;
+    const long element = ((long(c.voxel[2]) * n[1] + c.voxel[1]) * n[0] + c.voxel[0]) * 2;
+    // 16-bit values are stored negated and folded into their range.
+    auto value = [&](long e) { return c.dataType == 1 ? -double(e % 30000) : double(e); };
+    expect_rows_near(read_csv(file("VOI_timeseries_probe.csv")), Rows{{value(element), value(element + 1)}},
+                     c.what);
+  }
+}
+
+TEST_F(Run, RefusesSelectionsOutsideTheVOIs) {
+  configure(small_vtc(), four_vois(), "1,4");
+  EXPECT_FALSE(run("Start"));
+  EXPECT_TRUE(logged("Plugin> Selected VOI 4 does not exist."));
+  EXPECT_TRUE(logsStartingWith("Plugin> Extracting").empty());
+  EXPECT_FALSE(file_exists(file("Manifest.json")));
+  EXPECT_FALSE(zthost::busyCursorOn());
+
+  zthost::reset();
+  configure(small_vtc(), four_vois(), "-1,2");
+  EXPECT_FALSE(run("Start"));
+  EXPECT_TRUE(logged("Plugin> Selected VOI -1 does not exist."));
+}
+
+TEST_F(Run, LeavesOutVoxelsOutsideTheBox) {
+  zthost::VoiSet set = four_vois();
+  set.vois[0].voxels.push_back({4, 0, 0});  // x just past the box
+  set.vois[0].voxels.push_back({0, 0, 2});  // z just past the box
+  set.vois[0].voxels.push_back({-1, 0, 0}); // before it
+  set.vois[1].voxels = {{9, 9, 9}};         // nothing left inside
+  configure(small_vtc(), set, "0,1");
+  ASSERT_TRUE(run("Start"));
+  const Expected e = compute(small_vtc(), four_vois(), {0});
+  expect_rows_near(read_csv(file("VOI_timeseries_left.csv")), e.series[0], "left");
+  expect_rows_near(read_csv(file("VOI_timeseries_right.csv")), Rows{std::vector<double>(7, 0.0)}, "right");
+  EXPECT_EQ(
+      logsStartingWith("Plugin> VOI "),
+      (std::vector<std::string>{"Plugin> VOI left: 3 of 6 voxels lie outside the VTC and were left out.",
+                                "Plugin> VOI right: 1 of 1 voxels lie outside the VTC and were left out."}));
+
+  // Extreme coordinates in the converted system: left out, with no overflow on the way.
+  zthost::reset();
+  zthost::VoiSet extreme;
+  extreme.coordinateSystem = 3;
+  extreme.vois = {{"far", {{2147483647, -2147483647 - 1, 0}, {-2147483647 - 1, 2147483647, 2147483647}}}};
+  configure(small_vtc(), extreme, "0");
+  ASSERT_TRUE(run("Start"));
+  EXPECT_EQ(
+      logsStartingWith("Plugin> VOI "),
+      std::vector<std::string>{"Plugin> VOI far: 2 of 2 voxels lie outside the VTC and were left out."});
+}
+
+TEST_F(Run, KeepsEachRowWithItsVOIWhenTheHostCannotGiveOne) {
+  const zthost::Vtc vtc = small_vtc();
+  const zthost::VoiSet set = four_vois();
+  configure(vtc, set, "0,1,3");
+  zthost::faults().unavailableVOIs = {1};
+  ASSERT_TRUE(run("Start"));
+  const Expected e = compute(vtc, set, {0, 1, 3});
+  const Rows averages = read_csv(file("1_avg_timeseries.csv"));
+  ASSERT_EQ(averages.size(), 3u);
+  expect_rows_near({averages[0]}, {e.averages[0]}, "first VOI");
+  expect_rows_near({averages[1]}, {std::vector<double>(7, 0.0)}, "the missing VOI");
+  expect_rows_near({averages[2]}, {e.averages[2]}, "last VOI");
+  EXPECT_FALSE(file_exists(file("VOI_timeseries_right.csv")));
+}
+
+TEST_F(Run, EndsInOrderOnAVTCItCannotUse) {
+  struct Case {
+    const char *what;
+    void (*change)(zthost::Vtc &);
+    bool noDataBlock, headerGone;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"resolution 0", [](zthost::Vtc &v) { v.vtcResolution = 0; }, false, false,
+       "Plugin> The VTC has a resolution of 0."},
+      {"no volumes", [](zthost::Vtc &v) { v.nrOfVolumes = 0; }, false, false,
+       "Plugin> The VTC has no volumes."},
+      {"empty box", [](zthost::Vtc &v) { v.zEnd = v.zStart; }, false, false, "Plugin> The VTC box is empty."},
+      {"no data block", [](zthost::Vtc &) {}, true, false, "Plugin> The VTC data could not be read."},
+      {"header gone", [](zthost::Vtc &) {}, false, true,
+       "Plugin> The VTC file is no longer linked to the current VMR. Please open it again."},
+  };
+  for (const Case &c : cases) {
+    zthost::reset();
+    configure(small_vtc(), four_vois(), "0,1");
+    // The host now holds another VTC for the VMR; "Start" must use what the host gives now.
+    zthost::Vtc changed = small_vtc();
+    c.change(changed);
+    zthost::linkVTC(0, changed);
+    zthost::faults().noDataBlock = c.noDataBlock;
+    zthost::faults().vtcHeaderFails = c.headerGone;
+    EXPECT_FALSE(run("Start")) << c.what;
+    EXPECT_TRUE(logged(c.message)) << c.what;
+    EXPECT_FALSE(zthost::busyCursorOn()) << c.what;
+    EXPECT_TRUE(logsStartingWith("Plugin> Extracting").empty()) << c.what;
+  }
+}
+
+TEST_F(Run, KeepsVOIFilesInsideTheOutputDirectory) {
+  zthost::VoiSet set = four_vois();
+  set.vois[0].name = "../escape";
+  set.vois[1].name = "..";
+  set.vois[3].name = "";
+  configure(small_vtc(), set, "0,1,3");
+  ASSERT_TRUE(run("Start"));
+  EXPECT_TRUE(file_exists(file("VOI_timeseries_.._escape.csv")));
+  EXPECT_TRUE(file_exists(file("VOI_timeseries_VOI1.csv")));
+  EXPECT_TRUE(file_exists(file("VOI_timeseries_VOI3.csv")));
+  EXPECT_FALSE(file_exists(out + "/../escape.csv"));
+}
+
+TEST_F(Run, ReportsFilesItCannotWriteAndGoesOn) {
+  configure(small_vtc(), four_vois(), "0,1");
+  ASSERT_EQ(rmdir(out.c_str()), 0);
+  EXPECT_TRUE(run("Start"));
+  EXPECT_TRUE(logged("Plugin> Could not write " + file("VOI_timeseries_left.csv") + "."));
+  EXPECT_TRUE(logged("Plugin> Could not write " + file("5_final_mtx_absolute.csv") + "."));
+  EXPECT_TRUE(logged("Plugin> Could not write " + file("Manifest.json") + "."));
+  EXPECT_TRUE(logsStartingWith("Plugin> Study Manifest written").empty());
+  EXPECT_FALSE(zthost::busyCursorOn());
+}
+
+TEST_F(Run, RefusesWithoutIdentifierButKeepsTheComment) {
+  configure(small_vtc(), four_vois(), "0,1");
+  zthost::setStringParameter("UNIQUE_ID", "");
+  zthost::setStringParameter("USER_COMMENTS", "second try");
+  EXPECT_FALSE(run("Start"));
+  EXPECT_TRUE(logged("Plugin> You have not completed the configuration:"));
+  EXPECT_EQ(checklistLine(0), " Unique ID set: No");
+  EXPECT_EQ(object().study.m_comments, "second try");
+  EXPECT_TRUE(zthost::busyCursorChanges().empty());
+  EXPECT_FALSE(file_exists(file("1_avg_timeseries.csv")));
+}
+
+TEST_F(Run, RepeatedSelectionGivesEqualRows) {
+  configure(small_vtc(), four_vois(), "1,1");
+  ASSERT_TRUE(run("Start"));
+  EXPECT_EQ(logsStartingWith("Plugin> Extracting VOI ").size(), 2u);
+  const Rows c = read_csv(file("2_connectivity_correlation_mtx.csv"));
+  ASSERT_EQ(c.size(), 2u);
+  expect_rows_near({c[0]}, {c[1]}, "rows of one VOI");
+}
+
+} // namespace

@@ -1,0 +1,451 @@
+// Circular plot widget: node and label geometry, edges from a matrix, the weight filter, hover
+// highlighting driven by the items' own signals, and the display options.
+
+#include <QtTest>
+
+#include <QGraphicsSimpleTextItem>
+#include <QtCharts/QChart>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QSplineSeries>
+#include <cmath>
+#include <limits>
+
+#include "circularplotwidget.h"
+#include "colormap.h"
+#include "mygraphicssimpletextitem.h"
+
+using namespace QtCharts;
+
+namespace {
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Symmetric matrix from its upper triangle, row by row.
+Eigen::MatrixXf symmetric(int n, std::initializer_list<float> upper) {
+  Eigen::MatrixXf m = Eigen::MatrixXf::Zero(n, n);
+  auto it = upper.begin();
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j, ++it)
+      m(i, j) = m(j, i) = *it;
+  return m;
+}
+
+// Weights 0.2 (0-1), 0 (0-2, no edge), 0.9 (1-2).
+Eigen::MatrixXf study_3x3() { return symmetric(3, {0.2f, 0.0f, 0.9f}); }
+
+// Star around node 0 plus one edge 2-3: weights 0-1 0.3, 0-2 0.6, 0-3 0.8, 2-3 0.5.
+Eigen::MatrixXf star_4() { return symmetric(4, {0.3f, 0.6f, 0.8f, 0.0f, 0.0f, 0.5f}); }
+
+QStringList names(int n) {
+  QStringList out;
+  for (int i = 0; i < n; ++i)
+    out << QString("R%1").arg(i);
+  return out;
+}
+
+QSplineSeries *edgeBetween(const CircularPlotWidget &w, int i, int j) {
+  for (QSplineSeries *s : w.edges())
+    if (s->property("emitting-to").toInt() == i && s->property("emitting-from").toInt() == j)
+      return s;
+  return nullptr;
+}
+
+QVector<bool> visibility(const CircularPlotWidget &w) {
+  QVector<bool> out;
+  for (QSplineSeries *s : w.edges())
+    out << s->isVisible();
+  return out;
+}
+
+QVariant treeData(const Eigen::MatrixXi &tree) {
+  QVariantHash data;
+  data["slice"] = 0;
+  data["mst"] = QVariant::fromValue(std::vector<int>(tree.data(), tree.data() + tree.size()));
+  return data;
+}
+
+} // namespace
+
+class TestCircularPlotWidget : public QObject {
+  Q_OBJECT
+private slots:
+  void nodeAndLabelGeometry_data();
+  void nodeAndLabelGeometry();
+  void emptyMatrixStillGetsAxes();
+  void missingNamesGiveEmptyLabels();
+  void edgesOfSmallStudy();
+  void edgeWeightsThatNeedCare_data();
+  void edgeWeightsThatNeedCare();
+  void matrixNarrowerThanNodesNeverIndexesPast();
+  void weightFilterIsStrict();
+  void labelHoverLeavesOnlyItsNodesEdges();
+  void edgeHoverFadesAndShowsWeight();
+  void overlappingEdgeHoversRestoreEveryPen();
+  void treeEdgesStayRed();
+  void widthOptions();
+  void colourOptionSurvivesWidthChange();
+  void labelsOptionSurvivesResize();
+  void nodeSizeLastsOnePlot();
+};
+
+void TestCircularPlotWidget::nodeAndLabelGeometry_data() {
+  QTest::addColumn<int>("n");
+  QTest::addColumn<QVector<QPointF>>("positions");
+  QTest::addColumn<QVector<int>>("labelIndex");
+  QTest::addColumn<QVector<double>>("rotation");
+  QTest::addColumn<QVector<double>>("factor");
+
+  QTest::newRow("n=1") << 1 << QVector<QPointF>{{533.3333129882812, 320.0000305175781}} << QVector<int>{0}
+                       << QVector<double>{360.0038} << QVector<double>{1.25};
+  QTest::newRow("n=4") << 4
+                       << QVector<QPointF>{{320, 533.3333129882812},
+                                           {106.66667175292969, 319.9999694824219},
+                                           {320, 106.66667175292969},
+                                           {533.3333129882812, 320.0000305175781}}
+                       << QVector<int>{2, 1, 0, 3} << QVector<double>{270.0009, 360.0019, 450.0028, 360.0038}
+                       << QVector<double>{2.0, 2.0, 2.0, 1.25};
+}
+
+void TestCircularPlotWidget::nodeAndLabelGeometry() {
+  QFETCH(int, n);
+  QFETCH(QVector<QPointF>, positions);
+  QFETCH(QVector<int>, labelIndex);
+  QFETCH(QVector<double>, rotation);
+  QFETCH(QVector<double>, factor);
+
+  CircularPlotWidget w(nullptr);
+  QStringList labels = names(n);
+  w.setLabels(labels);
+  w.plotMatrix(Eigen::MatrixXf::Zero(n, n));
+
+  QCOMPARE(w.nodePositions().size(), n);
+  QCOMPARE(w.nodeSeries()->count(), n);
+  QCOMPARE(w.labelItems().size(), n);
+  if (n == 1)
+    QCOMPARE(w.nodeAngles()[0], 6.2831854820251465);
+  const QPointF chartCentre(330, 330);
+  for (int i = 0; i < n; ++i) {
+    const QPointF p = w.nodePositions()[i];
+    QVERIFY2(std::abs(p.x() - positions[i].x()) < 1e-4 && std::abs(p.y() - positions[i].y()) < 1e-4,
+             qPrintable(QString("node %1 at (%2, %3)").arg(i).arg(p.x(), 0, 'g', 17).arg(p.y(), 0, 'g', 17)));
+    QCOMPARE(w.nodeSeries()->at(i), p);
+
+    MyGraphicsSimpleTextItem *label = w.labelItems()[i];
+    QCOMPARE(label->property("index").toInt(), labelIndex[i]);
+    QCOMPARE(label->toPlainText(), labels[labelIndex[i]]);
+    QVERIFY2(std::abs(label->rotation() - rotation[i]) < 1e-3,
+             qPrintable(QString::number(label->rotation())));
+    QVERIFY(label->isVisible());
+    // The label's origin lies 60 x A units from its node, away from the chart's centre.
+    const QPointF offset = label->pos() - p;
+    const QPointF inward = chartCentre - p;
+    QVERIFY(std::abs(std::hypot(offset.x(), offset.y()) - 60.0 * factor[i]) < 1e-3);
+    QVERIFY(offset.x() * inward.x() + offset.y() * inward.y() < 0);
+  }
+  QVERIFY(w.edges().isEmpty());
+}
+
+void TestCircularPlotWidget::emptyMatrixStillGetsAxes() {
+  CircularPlotWidget w(nullptr);
+  w.plotMatrix(study_3x3());
+  w.plotMatrix(Eigen::MatrixXf());
+  QVERIFY(w.nodePositions().isEmpty());
+  QVERIFY(w.edges().isEmpty());
+  QVERIFY(w.labelItems().isEmpty());
+  QCOMPARE(w.nodeSeries()->count(), 0);
+  QCOMPARE(w.chart()->axes().size(), 1);
+  QCOMPARE(w.chart()->series().size(), 1);
+}
+
+void TestCircularPlotWidget::missingNamesGiveEmptyLabels() {
+  CircularPlotWidget w(nullptr);
+  QStringList two = {"A", "B"};
+  w.setLabels(two);
+  w.plotMatrix(Eigen::MatrixXf::Zero(4, 4));
+  QStringList shown;
+  for (auto *label : w.labelItems())
+    shown << QString("%1=%2").arg(label->property("index").toInt()).arg(label->toPlainText());
+  QCOMPARE(shown, (QStringList{"2=", "1=B", "0=A", "3="}));
+}
+
+void TestCircularPlotWidget::edgesOfSmallStudy() {
+  CircularPlotWidget w(nullptr);
+  w.plotMatrix(study_3x3());
+
+  QCOMPARE(w.edges().size(), 2); // the 0 weight gives no edge
+  QSplineSeries *light = w.edges()[0];
+  QSplineSeries *heavy = w.edges()[1];
+  QCOMPARE(light->property("value").toDouble(), double(0.2f));
+  QCOMPARE(heavy->property("value").toDouble(), double(0.9f));
+  QCOMPARE(light->property("index").toInt(), 0);
+  QCOMPARE(heavy->property("index").toInt(), 1);
+  QCOMPARE(heavy->property("emitting-from").toInt(), 2);
+  QCOMPARE(heavy->property("emitting-to").toInt(), 1);
+  QCOMPARE(light->pen().width(), 1); // int(5 x 0.2)
+  QCOMPARE(heavy->pen().width(), 4); // int(5 x 0.9)
+  QCOMPARE(heavy->pen().color(), QColor(0, 0, 0, 30));
+  QCOMPARE(heavy->property("cmap-color").value<QColor>(), Colormap::jet(0.9f));
+  QVERIFY(!heavy->property("mst_sig").isValid());
+
+  // Heavier edges are added later, so they are drawn on top; the nodes come last of all.
+  const QList<QAbstractSeries *> series = w.chart()->series();
+  QCOMPARE(series.indexOf(light), 0);
+  QCOMPARE(series.indexOf(heavy), 1);
+  QCOMPARE(series.last(), w.nodeSeries());
+
+  // Spline from node j through a bend point towards (320, 330) to node i.
+  const QPointF p1 = w.nodePositions()[1], p2 = w.nodePositions()[2];
+  const QPointF mid = (p1 + p2) * 0.5;
+  QCOMPARE(heavy->count(), 3);
+  QCOMPARE(heavy->at(0), p2);
+  QCOMPARE(heavy->at(1), mid + (QPointF(320, 330) - mid) * 0.5);
+  QCOMPARE(heavy->at(2), p1);
+}
+
+void TestCircularPlotWidget::edgeWeightsThatNeedCare_data() {
+  QTest::addColumn<float>("weight");
+  QTest::addColumn<bool>("edge");
+  QTest::addColumn<int>("width");
+  QTest::newRow("zero") << 0.0f << false << 0;
+  QTest::newRow("negative zero") << -0.0f << false << 0;
+  QTest::newRow("tiny") << 1e-9f << true << 0;
+  QTest::newRow("NaN") << kNaN << true << 0;
+  QTest::newRow("negative") << -0.4f << true << 0;
+  QTest::newRow("huge") << 1e30f << true << 100;
+}
+
+void TestCircularPlotWidget::edgeWeightsThatNeedCare() {
+  QFETCH(float, weight);
+  QFETCH(bool, edge);
+  QFETCH(int, width);
+  CircularPlotWidget w(nullptr);
+  w.plotMatrix(symmetric(3, {weight, 0.5f, 0.0f}));
+  QSplineSeries *s = edgeBetween(w, 0, 1);
+  QCOMPARE(s != nullptr, edge);
+  if (!s)
+    return;
+  QCOMPARE(s->pen().width(), width);
+  w.setThicknessMultiplier(2.0);
+  QCOMPARE(s->pen().width(), width == 0 ? 0 : 100);
+  // NaN sorts first, so the order of the edge list stays well defined.
+  QCOMPARE(w.edges().first() == s, std::isnan(weight) || weight < 0.5f);
+}
+
+void TestCircularPlotWidget::matrixNarrowerThanNodesNeverIndexesPast() {
+  Eigen::MatrixXf m(3, 2);
+  m << 0, 0.4f, 0.4f, 0, 0.7f, 0.7f;
+  CircularPlotWidget w(nullptr);
+  w.plotMatrix(m);
+  QCOMPARE(w.nodePositions().size(), 3);
+  QCOMPARE(w.edges().size(), 1);
+  QVERIFY(edgeBetween(w, 0, 1));
+}
+
+void TestCircularPlotWidget::weightFilterIsStrict() {
+  CircularPlotWidget w(nullptr);
+  w.plotMatrix(symmetric(4, {0.25f, 0.5f, 0.75f, 0.999f, 1.0f, kNaN}));
+  auto shown = [&](double low, double high) {
+    w.filterWeights(low, high);
+    QStringList out;
+    for (QSplineSeries *s : w.edges()) {
+      if (s->property("filtered-out").toBool() == s->isVisible())
+        out << "inconsistent";
+      if (s->isVisible())
+        out << QString::number(s->property("value").toFloat());
+    }
+    out.sort();
+    return out;
+  };
+  QCOMPARE(shown(0.25, 0.75), (QStringList{"0.5", "nan"}));
+  QCOMPARE(shown(0.0, 1.0), (QStringList{"0.25", "0.5", "0.75", "0.999", "nan"}));
+  // A new plot starts unfiltered.
+  w.plotMatrix(symmetric(3, {0.1f, 0.2f, 0.3f}));
+  QCOMPARE(visibility(w), (QVector<bool>{true, true, true}));
+}
+
+void TestCircularPlotWidget::labelHoverLeavesOnlyItsNodesEdges() {
+  CircularPlotWidget w(nullptr);
+  w.plotMatrix(star_4());
+  w.filterWeights(0.4, 1.0); // hides 0-1 (0.3)
+  MyGraphicsSimpleTextItem *label3 = nullptr;
+  for (auto *label : w.labelItems())
+    if (label->property("index").toInt() == 3)
+      label3 = label;
+  QVERIFY(label3);
+
+  emit label3->hovering(true);
+  QVERIFY(!edgeBetween(w, 0, 1)->isVisible()); // filtered, and stays so
+  QVERIFY(!edgeBetween(w, 0, 2)->isVisible());
+  QVERIFY(edgeBetween(w, 0, 3)->isVisible());
+  QVERIFY(edgeBetween(w, 2, 3)->isVisible());
+
+  emit label3->hovering(false);
+  QVERIFY(!edgeBetween(w, 0, 1)->isVisible());
+  QVERIFY(edgeBetween(w, 0, 2)->isVisible());
+  QVERIFY(edgeBetween(w, 0, 3)->isVisible());
+
+  // A call that does not come from a label changes nothing.
+  w.hoveringLabel(true);
+  QVERIFY(edgeBetween(w, 0, 2)->isVisible());
+}
+
+void TestCircularPlotWidget::edgeHoverFadesAndShowsWeight() {
+  CircularPlotWidget w(nullptr);
+  w.plotMatrix(star_4());
+  QSplineSeries *hovered = edgeBetween(w, 0, 2);
+  QSplineSeries *other = edgeBetween(w, 0, 3);
+  const QPen otherPen = other->pen();
+
+  emit hovered->hovered(QPointF(), true);
+  QCOMPARE(hovered->pen().color(), QColor(Qt::blue));
+  QCOMPARE(hovered->pen().width(), 3); // int(0.6 x 5)
+  QCOMPARE(other->pen().color(), QColor(0, 0, 0, 10));
+  QCOMPARE(other->pen().width(), otherPen.width());
+  QVERIFY(w.infoText()->isVisible());
+  QCOMPARE(w.infoText()->text(), QString("0.6"));
+  QCOMPARE(w.infoText()->pos(), w.chart()->mapToPosition(hovered->at(1)));
+
+  emit hovered->hovered(QPointF(), false);
+  QVERIFY(!w.infoText()->isVisible());
+  for (QSplineSeries *s : w.edges())
+    QCOMPARE(s->pen().color(), QColor(0, 0, 0, 30));
+  QCOMPARE(hovered->pen().width(), 3);
+
+  // An edge that the filter hides while hovered still ends the fading when the pointer leaves.
+  emit hovered->hovered(QPointF(), true);
+  w.filterWeights(0.7, 1.0);
+  emit hovered->hovered(QPointF(), false);
+  QCOMPARE(other->pen().color(), QColor(0, 0, 0, 30));
+  QVERIFY(!w.infoText()->isVisible());
+
+  // Hidden and NaN edges do not react.
+  w.filterWeights(0.7, 1.0);
+  emit hovered->hovered(QPointF(), true);
+  QVERIFY(!w.infoText()->isVisible());
+  w.plotMatrix(symmetric(3, {kNaN, 0.5f, 0.0f}));
+  emit edgeBetween(w, 0, 1)->hovered(QPointF(), true);
+  QVERIFY(!w.infoText()->isVisible());
+  QCOMPARE(edgeBetween(w, 0, 2)->pen().color(), QColor(0, 0, 0, 30));
+}
+
+void TestCircularPlotWidget::overlappingEdgeHoversRestoreEveryPen() {
+  // The pointer can enter a crossing edge before it has left the first one.
+  CircularPlotWidget w(nullptr);
+  w.plotMatrix(star_4());
+  w.toggleColorizeEdges(true);
+  QSplineSeries *first = edgeBetween(w, 0, 2);
+  QSplineSeries *second = edgeBetween(w, 0, 3);
+  emit first->hovered(QPointF(), true);
+  emit second->hovered(QPointF(), true);
+  QCOMPARE(first->pen().color(), QColor(0, 0, 0, 10));
+  QCOMPARE(second->pen().color(), QColor(Qt::blue));
+  emit first->hovered(QPointF(), false);
+  emit second->hovered(QPointF(), false);
+  for (QSplineSeries *s : w.edges()) {
+    QCOMPARE(s->pen().color(), s->property("cmap-color").value<QColor>());
+    QCOMPARE(s->pen().width(), int(s->property("value").toDouble() * 5));
+  }
+}
+
+void TestCircularPlotWidget::treeEdgesStayRed() {
+  Eigen::MatrixXi tree = Eigen::MatrixXi::Zero(3, 3); // smaller than the 4 nodes
+  tree(0, 2) = tree(2, 0) = 1;
+  CircularPlotWidget w(nullptr);
+  w.plotMatrix(star_4(), Protocol::Condition::Type(0), treeData(tree));
+  QSplineSeries *treeEdge = edgeBetween(w, 0, 2);
+  QVERIFY(treeEdge->property("mst_sig").toBool());
+  QCOMPARE(treeEdge->pen().color(), QColor(Qt::red));
+  QVERIFY(!edgeBetween(w, 0, 3)->property("mst_sig").isValid()); // outside the tree matrix
+
+  w.toggleColorizeEdges(true);
+  emit edgeBetween(w, 0, 1)->hovered(QPointF(), true);
+  QCOMPARE(treeEdge->pen().color(), QColor(Qt::red));
+  emit treeEdge->hovered(QPointF(), true);
+  QCOMPARE(treeEdge->pen().color(), QColor(Qt::red));
+  QCOMPARE(edgeBetween(w, 0, 3)->pen().color(), QColor(0, 0, 0, 10));
+  emit treeEdge->hovered(QPointF(), false);
+  QCOMPARE(treeEdge->pen().color(), QColor(Qt::red));
+  QCOMPARE(edgeBetween(w, 0, 3)->pen().color(), Colormap::jet(0.8f));
+
+  // The one-argument plot keeps the tree; an empty "mst" drops it.
+  w.plotMatrix(star_4());
+  QVERIFY(edgeBetween(w, 0, 2)->property("mst_sig").toBool());
+  w.plotMatrix(star_4(), Protocol::Condition::Type(1), QVariant::fromValue(QVariantHash{{"slice", 0}}));
+  QVERIFY(!edgeBetween(w, 0, 2)->property("mst_sig").isValid());
+}
+
+void TestCircularPlotWidget::widthOptions() {
+  CircularPlotWidget w(nullptr);
+  w.setThicknessMultiplier(10.0); // before any plot: stored only
+  w.plotMatrix(study_3x3());
+  QSplineSeries *heavy = edgeBetween(w, 1, 2);
+  QCOMPARE(heavy->pen().width(), 8); // 10 x 0.9f lies just below 9
+
+  w.setFixedThickness(2.5f);
+  w.setUseWeights(false);
+  for (QSplineSeries *s : w.edges()) {
+    QCOMPARE(s->pen().width(), 2);
+    QCOMPARE(s->property("pen-width").toDouble(), 2.5);
+  }
+  emit heavy->hovered(QPointF(), true);
+  QCOMPARE(heavy->pen().width(), 2);
+  emit heavy->hovered(QPointF(), false);
+
+  w.setUseWeights(true);
+  w.setThicknessMultiplier(2.5);
+  QCOMPARE(heavy->pen().width(), 2); // int(0.9 x 2.5)
+  QCOMPARE(heavy->property("pen-width").toDouble(), double(0.9f) * 2.5);
+}
+
+void TestCircularPlotWidget::colourOptionSurvivesWidthChange() {
+  CircularPlotWidget w(nullptr);
+  w.plotMatrix(study_3x3());
+  w.toggleColorizeEdges(true);
+  QSplineSeries *heavy = edgeBetween(w, 1, 2);
+  QCOMPARE(heavy->pen().color(), Colormap::jet(0.9f));
+  w.setThicknessMultiplier(8.0);
+  QCOMPARE(heavy->pen().color(), Colormap::jet(0.9f));
+  QCOMPARE(heavy->pen().width(), 7);
+  w.toggleColorizeEdges(false);
+  QCOMPARE(heavy->pen().color(), QColor(0, 0, 0, 30));
+  // A new plot draws in the edge pen's colour until the option is applied again.
+  w.toggleColorizeEdges(true);
+  w.plotMatrix(study_3x3());
+  QCOMPARE(edgeBetween(w, 1, 2)->pen().color(), QColor(0, 0, 0, 30));
+}
+
+void TestCircularPlotWidget::labelsOptionSurvivesResize() {
+  CircularPlotWidget w(nullptr);
+  QStringList labels = names(5);
+  w.setLabels(labels);
+  w.plotMatrix(Eigen::MatrixXf::Zero(5, 5));
+  const QPointF before = w.labelItems()[2]->pos();
+  w.toggleLabels(false);
+  for (auto *label : w.labelItems())
+    QVERIFY(!label->isVisible());
+  w.resize(300, 200);
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  w.resize(500, 400);
+  QTRY_COMPARE(w.labelItems().size(), 5);
+  QCOMPARE(w.labelItems()[2]->pos(), before); // the chart keeps its size
+  for (auto *label : w.labelItems())
+    QVERIFY(!label->isVisible());
+  w.toggleLabels(true);
+  w.plotMatrix(Eigen::MatrixXf::Zero(5, 5));
+  QVERIFY(w.labelItems()[0]->isVisible());
+}
+
+void TestCircularPlotWidget::nodeSizeLastsOnePlot() {
+  CircularPlotWidget w(nullptr);
+  w.setNodesSize(20); // no plot yet: nothing to resize
+  w.plotMatrix(study_3x3());
+  QCOMPARE(w.nodeSeries()->markerSize(), 10.0);
+  w.setNodesSize(20);
+  QCOMPARE(w.nodeSeries()->markerSize(), 20.0);
+  w.plotMatrix(study_3x3());
+  QCOMPARE(w.nodeSeries()->markerSize(), 10.0);
+}
+
+QTEST_MAIN(TestCircularPlotWidget)
+#include "test_circularplotwidget.moc"

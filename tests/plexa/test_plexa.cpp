@@ -1,0 +1,491 @@
+#include "connectivityobject.h"
+#include "connectivityobjectui.h"
+#include "plexa.h"
+#include "studyfolder.h"
+#include "zthost.h"
+
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <QtWidgets>
+
+#include <functional>
+
+namespace {
+
+// Runs `act` once the next modal window opens (the file dialog or a message box) and records
+// what that window was; `act` must close it.
+struct ModalWatcher {
+  QString title;
+  QString text;
+  bool seen = false;
+  void expect(std::function<void(QWidget *)> act) {
+    seen = false;
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [this, timer, act] {
+      QWidget *modal = QApplication::activeModalWidget();
+      if (!modal)
+        return;
+      timer->stop();
+      timer->deleteLater();
+      seen = true;
+      title = modal->windowTitle();
+      if (auto *box = qobject_cast<QMessageBox *>(modal))
+        text = box->text();
+      act(modal);
+    });
+    timer->start();
+  }
+};
+
+void chooseFile(QWidget *modal, const QString &path) {
+  auto *dialog = qobject_cast<QFileDialog *>(modal);
+  QVERIFY(dialog);
+  // Typed into the name field as a user would: selectFile() races the dialog's directory
+  // loading when the file lies outside the directory the dialog opened in.
+  auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+  QVERIFY(name);
+  name->setText(path);
+  QCOMPARE(dialog->selectedFiles(), QStringList{path});
+  static_cast<QDialog *>(dialog)->accept();
+}
+
+void closeBox(QWidget *modal) {
+  auto *box = qobject_cast<QMessageBox *>(modal);
+  QVERIFY(box);
+  box->accept();
+}
+
+template <typename T> T *child(QWidget &w, const char *name) {
+  T *c = w.findChild<T *>(name);
+  if (!c)
+    qFatal("no widget %s", name);
+  return c;
+}
+
+QPushButton *viewButton(Plexa &dialog, int row) {
+  auto *table = child<QTableView>(dialog, "tbl_Subjects");
+  return qobject_cast<QPushButton *>(table->indexWidget(table->model()->index(row, 1)));
+}
+
+QStringList rowIds(Plexa &dialog) {
+  QAbstractItemModel *model = child<QTableView>(dialog, "tbl_Subjects")->model();
+  QStringList ids;
+  for (int r = 0; r < model->rowCount(); ++r)
+    ids << model->data(model->index(r, 0)).toString();
+  return ids;
+}
+
+// Rows, the "row" properties of their buttons and the loaded studies must agree.
+void verifyInStep(Plexa &dialog, const QStringList &expectedIds) {
+  QCOMPARE(rowIds(dialog), expectedIds);
+  QCOMPARE(dialog.studyCount(), expectedIds.size());
+  for (int r = 0; r < expectedIds.size(); ++r) {
+    QPushButton *button = viewButton(dialog, r);
+    QVERIFY(button);
+    QCOMPARE(button->text(), QString("View"));
+    QCOMPARE(button->property("row").toInt(), r);
+    QCOMPARE(QString::fromStdString(dialog.loadedStudy(r)->study().uniqueId()), expectedIds[r]);
+  }
+}
+
+// Host input files of one subject: a VTC of 12 volumes over a 3 x 3 x 3 box and four VOIs.
+void writeRunInputs(const QString &vtcPath, const QString &voiPath) {
+  zthost::Vtc vtc;
+  vtc.nrOfVolumes = 12;
+  vtc.xEnd = vtc.yEnd = vtc.zEnd = 3;
+  vtc.dataType = 2;
+  vtc.floatData.resize(12 * 27);
+  for (std::size_t i = 0; i < vtc.floatData.size(); ++i)
+    vtc.floatData[i] = float((i * 7919) % 23) + 0.5f * float(i % 12);
+  QVERIFY(zthost::writeVTCFile(vtcPath.toStdString(), vtc));
+  zthost::VoiSet set;
+  set.vois = {{"Amyg", {{0, 0, 0}, {1, 0, 0}}},
+              {"Hipp", {{0, 1, 0}}},
+              {"Ins", {{2, 2, 2}, {1, 1, 1}}},
+              {"Thal", {{2, 0, 1}}}};
+  QVERIFY(zthost::writeVOIFile(voiPath.toStdString(), set));
+}
+
+// Presses every button of a per-study dialog (the views and the measures) and closes the windows
+// they open, as a user trying everything would; a modal refusal is answered.
+void pressEveryButton(ConnectivityObjectUI &view) {
+  auto *tabs = view.findChild<QTabWidget *>("tabWidget");
+  QSet<QAbstractButton *> pressed;
+  for (int t = 0; t < tabs->count(); ++t) {
+    tabs->setCurrentIndex(t);
+    QApplication::processEvents();
+    for (QAbstractButton *button : view.findChildren<QAbstractButton *>()) {
+      if (pressed.contains(button) || !button->isEnabled() || !button->isVisibleTo(&view) ||
+          button->objectName() == "pb_Close")
+        continue;
+      pressed.insert(button);
+      QTimer::singleShot(200, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+          modal->close();
+      });
+      button->click();
+      QApplication::processEvents();
+    }
+  }
+  QVERIFY(pressed.size() >= 2);
+  for (QWidget *window : view.findChildren<QWidget *>())
+    if (window->isWindow() && window->isVisible())
+      window->close();
+}
+
+QString screenshotDir() {
+  const QString dir = qEnvironmentVariable("NODARA_SCREENSHOTS", QDir::tempPath());
+  QDir().mkpath(dir);
+  return dir;
+}
+
+} // namespace
+
+class TestPlexa : public QObject {
+  Q_OBJECT
+  QTemporaryDir tmp;
+  QStringList manifests; // three studies of three, four and two nodes
+
+  bool addThroughFileDialog(Plexa &dialog, const QString &path, ModalWatcher &watcher) {
+    watcher.expect([path](QWidget *modal) { chooseFile(modal, path); });
+    QTest::mouseClick(child<QPushButton>(dialog, "pb_AddSubject"), Qt::LeftButton);
+    return watcher.seen;
+  }
+
+private slots:
+  void initTestCase() {
+    for (int s = 0; s < 3; ++s) {
+      StudyFiles files;
+      files.id = "subject-" + std::to_string(s + 1);
+      files.voiNames = {"V1", "V2", "V3", "V4"};
+      files.selected = s == 1 ? std::vector<int>{3, 0, 1, 2} : std::vector<int>{2, 0, 1};
+      if (s == 2)
+        files.selected = {1, 3};
+      files.matrices = {distinctMatrix(int(files.selected.size()), 0.1f * float(s + 1))};
+      manifests << writeStudyFolder(tmp.filePath(QString("study%1").arg(s + 1)), files);
+    }
+  }
+
+  void state_after_construction() {
+    Plexa dialog;
+    QCOMPARE(dialog.objectName(), QString("Kestrine"));
+    // Qt adds the decoration hints of a top-level window; the type is a plain window, not a dialog.
+    QVERIFY(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(dialog.windowType(), Qt::Window);
+    QCOMPARE(dialog.windowTitle(), QString("Tessaly Plugin"));
+    QCOMPARE(dialog.size(), QSize(439, 552));
+    QVERIFY(!child<QPushButton>(dialog, "pb_RemoveSubject")->isEnabled());
+    QVERIFY(!child<QPushButton>(dialog, "pb_RemoveAll")->isEnabled());
+    QVERIFY(child<QPushButton>(dialog, "pb_AddSubject")->isEnabled());
+    QCOMPARE(child<QLabel>(dialog, "lbl_SubjectsCounter")->text(), QString("0"));
+    QVERIFY(child<QCheckBox>(dialog, "cbox_KeepOnTop")->isChecked());
+
+    auto *tabs = child<QTabWidget>(dialog, "tabWidget");
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->currentIndex(), 0);
+    QCOMPARE(tabs->tabText(0), QString("Data"));
+    QVERIFY(!tabs->isTabVisible(1));
+    QVERIFY(!child<QWidget>(dialog, "tab_GroupAnalysis")->isEnabled());
+
+    auto *table = child<QTableView>(dialog, "tbl_Subjects");
+    QCOMPARE(table->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(table->model()->rowCount(), 0);
+    QCOMPARE(table->model()->columnCount(), 2);
+    QCOMPARE(table->model()->headerData(0, Qt::Horizontal).toString(), QString("Study ID"));
+    QCOMPARE(table->model()->headerData(1, Qt::Horizontal).toString(), QString(""));
+    QVERIFY(!table->model()->headerData(0, Qt::Vertical).isValid());
+    QCOMPARE(table->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
+  }
+
+  void add_three_through_the_file_dialog_then_remove_one() {
+    Plexa dialog;
+    dialog.show();
+    ModalWatcher watcher;
+    QSignalSpy inserted(child<QTableView>(dialog, "tbl_Subjects")->model(),
+                        &QAbstractItemModel::rowsInserted);
+    for (const QString &manifest : manifests)
+      QVERIFY(addThroughFileDialog(dialog, manifest, watcher));
+    QCOMPARE(watcher.title, QString("Select json file"));
+    QCOMPARE(inserted.count(), 3);
+    verifyInStep(dialog, {"subject-1", "subject-2", "subject-3"});
+    QVERIFY(child<QPushButton>(dialog, "pb_RemoveSubject")->isEnabled());
+    QCOMPARE(child<QLabel>(dialog, "lbl_SubjectsCounter")->text(), QString("0"));
+    QCOMPARE(dialog.loadedStudy(1)->workDirectory(), QFileInfo(manifests[1]).absolutePath().toStdString());
+
+    // Nothing selected: nothing removed.
+    QTest::mouseClick(child<QPushButton>(dialog, "pb_RemoveSubject"), Qt::LeftButton);
+    verifyInStep(dialog, {"subject-1", "subject-2", "subject-3"});
+
+    auto *table = child<QTableView>(dialog, "tbl_Subjects");
+    table->selectRow(1);
+    QSignalSpy removed(table->model(), &QAbstractItemModel::rowsRemoved);
+    QTest::mouseClick(child<QPushButton>(dialog, "pb_RemoveSubject"), Qt::LeftButton);
+    QCOMPARE(removed.count(), 1);
+    verifyInStep(dialog, {"subject-1", "subject-3"});
+    const QString shot = screenshotDir() + "/plexa_main_dialog.png";
+    QVERIFY(dialog.grab().save(shot));
+
+    // The button that moved up opens the study that moved with it.
+    QTest::mouseClick(viewButton(dialog, 1), Qt::LeftButton);
+    QList<ConnectivityObject *> objects = dialog.findChildren<ConnectivityObject *>();
+    QCOMPARE(objects.size(), 1);
+    QCOMPARE(objects[0]->study()->study().uniqueId(), std::string("subject-3"));
+
+    table->selectRow(0);
+    QTest::mouseClick(child<QPushButton>(dialog, "pb_RemoveSubject"), Qt::LeftButton);
+    table->selectRow(0);
+    QTest::mouseClick(child<QPushButton>(dialog, "pb_RemoveSubject"), Qt::LeftButton);
+    verifyInStep(dialog, {});
+    QVERIFY(!child<QPushButton>(dialog, "pb_RemoveSubject")->isEnabled());
+    // The open study owns its data: it still reads after its row is gone.
+    QCOMPARE(objects[0]->voisNames(), (QStringList{"V2", "V4"}));
+    QCOMPARE(objects[0]->study()->study().uniqueId(), std::string("subject-3"));
+  }
+
+  void studies_written_by_the_connectivity_plugin() {
+    const QString vtc = tmp.filePath("run.vtc"), voi = tmp.filePath("run.voi");
+    writeRunInputs(vtc, voi);
+    const QStringList selections{"0,1,2,3", "3,1", "2,0,1"};
+    QStringList written;
+    for (int s = 0; s < selections.size(); ++s) {
+      const QString out = tmp.filePath(QString("linka%1").arg(s));
+      QProcess run;
+      run.start(qEnvironmentVariable("NODARA_BIN") + "/zthost-run",
+                {"--vtc", vtc, "--voi", voi, "--select", selections[s], "--out", out, "--id",
+                 QString("linka-%1").arg(s)});
+      QVERIFY(run.waitForFinished(60000));
+      QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
+      written << out + "/Manifest.json";
+    }
+
+    Plexa dialog;
+    dialog.show();
+    ModalWatcher watcher;
+    for (const QString &manifest : written)
+      QVERIFY(addThroughFileDialog(dialog, manifest, watcher));
+    verifyInStep(dialog, {"linka-0", "linka-1", "linka-2"});
+
+    QTest::mouseClick(viewButton(dialog, 1), Qt::LeftButton);
+    ConnectivityObject *object = dialog.findChild<ConnectivityObject *>();
+    QVERIFY(object);
+    // libLinka keeps the selection in ascending VOI order.
+    QCOMPARE(object->voisNames(), (QStringList{"Hipp", "Thal"}));
+    const std::vector<Eigen::MatrixXf> matrices = object->connectivityMatrix();
+    QCOMPARE(matrices.size(), std::size_t(1));
+    const Eigen::MatrixXf onDisk =
+        nodara::from_csv(tmp.filePath("linka1/5_final_mtx_absolute.csv").toStdString());
+    QCOMPARE(matrices[0].rows(), Eigen::Index(2));
+    QVERIFY(matrices[0].isApprox(onDisk));
+  }
+
+  void cancelled_file_dialog_adds_nothing() {
+    Plexa dialog;
+    dialog.show();
+    ModalWatcher watcher;
+    watcher.expect([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
+    QTest::mouseClick(child<QPushButton>(dialog, "pb_AddSubject"), Qt::LeftButton);
+    QVERIFY(watcher.seen);
+    QTest::qWait(50);
+    QVERIFY(!QApplication::activeModalWidget()); // no message after a cancel
+    verifyInStep(dialog, {});
+    QVERIFY(!child<QPushButton>(dialog, "pb_RemoveSubject")->isEnabled());
+  }
+
+  void refused_manifests_data() {
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("malformed") << "{ \"manifest-version\": "
+                               << "The study manifest was not added";
+    QTest::newRow("missing key") << "{}"
+                                 << "The study manifest was not added";
+    QTest::newRow("not a file") << QString() << "cannot be read";
+  }
+  void refused_manifests() {
+    QFETCH(QString, content);
+    QFETCH(QString, reason);
+    QString path = tmp.filePath(QString("refused_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    if (content.isNull()) {
+      QDir().mkpath(path); // a folder where a manifest was expected
+    } else {
+      path += ".json";
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(content.toUtf8());
+    }
+    Plexa dialog;
+    dialog.show();
+    ModalWatcher watcher;
+    watcher.expect(closeBox);
+    QVERIFY(!dialog.addManifest(path));
+    QVERIFY(watcher.seen);
+    QCOMPARE(watcher.title, QString("Caution."));
+    QVERIFY2(watcher.text.contains(reason), qPrintable(watcher.text));
+    QVERIFY(watcher.text.contains(path));
+    verifyInStep(dialog, {});
+    QVERIFY(!child<QPushButton>(dialog, "pb_RemoveSubject")->isEnabled());
+  }
+
+  void manifest_missing_one_key_is_refused() {
+    // A manifest of the system's own writer, with one key taken out.
+    QFile original(manifests[0]);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(original.readAll()).object();
+    QVERIFY(root.contains("study_data"));
+    QJsonObject data = root["study_data"].toObject();
+    QVERIFY(data.contains("VOIs_names"));
+    data.remove("VOIs_names");
+    root["study_data"] = data;
+    const QString path = tmp.filePath("study1/no_names.json");
+    QFile broken(path);
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write(QJsonDocument(root).toJson());
+    broken.close();
+
+    Plexa dialog;
+    ModalWatcher watcher;
+    watcher.expect(closeBox);
+    QVERIFY(!dialog.addManifest(path));
+    QCOMPARE(watcher.title, QString("Caution."));
+    verifyInStep(dialog, {});
+  }
+
+  void view_opens_the_rows_study() {
+    Plexa dialog;
+    dialog.show();
+    for (const QString &manifest : manifests)
+      QVERIFY(dialog.addManifest(manifest));
+    QTest::mouseClick(viewButton(dialog, 2), Qt::LeftButton);
+    QList<ConnectivityObject *> objects =
+        dialog.findChildren<ConnectivityObject *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(objects.size(), 1);
+    ConnectivityObject *object = objects[0];
+    QCOMPARE(object->voisNames(), (QStringList{"V2", "V4"}));
+    const std::vector<Eigen::MatrixXf> matrices = object->connectivityMatrix();
+    QCOMPARE(matrices.size(), std::size_t(1));
+    QVERIFY(matrices[0].isApprox(distinctMatrix(2, 0.3f)));
+
+    QList<ConnectivityObjectUI *> views = dialog.findChildren<ConnectivityObjectUI *>();
+    QCOMPARE(views.size(), 1);
+    QCOMPARE(views[0]->parentWidget(), &dialog);
+    QCOMPARE(views[0]->parentConnectivityObject(), object);
+    QVERIFY(views[0]->isVisible());
+    QVERIFY(views[0]->grab().save(screenshotDir() + "/plexa_study_dialog.png"));
+
+    // Every press opens a new object and dialog, also for an open study.
+    QTest::mouseClick(viewButton(dialog, 2), Qt::LeftButton);
+    QCOMPARE(dialog.findChildren<ConnectivityObjectUI *>().size(), 2);
+    QCOMPARE(dialog.findChildren<ConnectivityObject *>().size(), 2);
+  }
+
+  void unreadable_study_opens_nothing_data() {
+    QTest::addColumn<int>("fault");
+    QTest::newRow("selected VOI beyond the names") << 0;
+    QTest::newRow("matrix cell that is not a number") << 1;
+  }
+  void unreadable_study_opens_nothing() {
+    QFETCH(int, fault);
+    StudyFiles files;
+    files.id = "broken";
+    files.matrices = {distinctMatrix(3, 0.5f)};
+    if (fault == 0)
+      files.selected = {0, 5};
+    const QString folder = tmp.filePath(QString("broken%1").arg(fault));
+    const QString manifest = writeStudyFolder(folder, files);
+    if (fault == 1) {
+      QFile csv(folder + "/5_final_mtx_absolute.csv");
+      QVERIFY(csv.open(QIODevice::WriteOnly));
+      csv.write("0, x, 1\n1, 0, 1\n1, 1, 0");
+    }
+    Plexa dialog;
+    dialog.show();
+    QVERIFY(dialog.addManifest(manifest));
+    ModalWatcher watcher;
+    watcher.expect(closeBox);
+    QTest::mouseClick(viewButton(dialog, 0), Qt::LeftButton);
+    QVERIFY(watcher.seen);
+    QCOMPARE(watcher.title, QString("Caution."));
+    QVERIFY(watcher.text.contains("broken"));
+    QVERIFY(dialog.findChildren<ConnectivityObject *>().isEmpty());
+    QVERIFY(dialog.findChildren<ConnectivityObjectUI *>().isEmpty());
+  }
+
+  void odd_studies_open_with_every_view_guarded_data() {
+    QTest::addColumn<int>("listed");     // final files in the manifest
+    QTest::addColumn<int>("matrixSize"); // 0: listed but never written
+    QTest::addColumn<int>("labels");
+    QTest::newRow("no final matrix listed") << 0 << 0 << 3;
+    QTest::newRow("final matrix reads as 0 x 0") << 1 << 0 << 3;
+    QTest::newRow("fewer labels than nodes") << 1 << 4 << 2;
+    QTest::newRow("more labels than nodes") << 1 << 2 << 4;
+    QTest::newRow("no labels") << 1 << 3 << 0;
+  }
+  void odd_studies_open_with_every_view_guarded() {
+    QFETCH(int, listed);
+    QFETCH(int, matrixSize);
+    QFETCH(int, labels);
+    StudyFiles files;
+    files.id = "odd";
+    files.voiNames = {"A", "B", "C", "D"};
+    files.selected.clear();
+    for (int i = 0; i < labels; ++i)
+      files.selected.push_back(i);
+    if (listed == 0)
+      files.finalFiles = {};
+    if (matrixSize > 0)
+      files.matrices = {distinctMatrix(matrixSize, 0.4f)};
+    const QString folder = tmp.filePath(QString("odd_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    Plexa dialog;
+    dialog.show();
+    QVERIFY(dialog.addManifest(writeStudyFolder(folder, files)));
+    QTest::mouseClick(viewButton(dialog, 0), Qt::LeftButton);
+    QList<ConnectivityObjectUI *> views = dialog.findChildren<ConnectivityObjectUI *>();
+    QCOMPARE(views.size(), 1);
+    QCOMPARE(views[0]->parentConnectivityObject()->connectivityMatrix().size(), std::size_t(listed));
+    QCOMPARE(views[0]->parentConnectivityObject()->voisNames().size(), labels);
+    pressEveryButton(*views[0]);
+  }
+
+  void dialogs_closed_in_any_order() {
+    // Adding a study while another is open, then closing the main dialog under an open study.
+    auto *dialog = new Plexa;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<Plexa> guard = dialog;
+    dialog->show();
+    QVERIFY(dialog->addManifest(manifests[0]));
+    QTest::mouseClick(viewButton(*dialog, 0), Qt::LeftButton);
+    QPointer<ConnectivityObjectUI> first = dialog->findChild<ConnectivityObjectUI *>();
+    for (int i = 0; i < 20; ++i)
+      QVERIFY(dialog->addManifest(manifests[i % 3]));
+    QCOMPARE(first->parentConnectivityObject()->study()->study().uniqueId(), std::string("subject-1"));
+    QTest::mouseClick(viewButton(*dialog, 20), Qt::LeftButton);
+    pressEveryButton(*first);
+    first->close();
+    QTRY_VERIFY(first.isNull());
+    QTest::mouseClick(viewButton(*dialog, 0), Qt::LeftButton);
+    QCOMPARE(dialog->findChildren<ConnectivityObjectUI *>().size(), 2);
+    QTest::mouseClick(child<QPushButton>(*dialog, "pb_CloseDialog"), Qt::LeftButton);
+    QTRY_VERIFY(guard.isNull());
+  }
+
+  void keep_on_top_follows_the_check_box() {
+    Plexa dialog;
+    dialog.show();
+    child<QCheckBox>(dialog, "cbox_KeepOnTop")->setChecked(false);
+    QVERIFY(!(dialog.windowFlags() & Qt::WindowStaysOnTopHint));
+    QVERIFY(dialog.isVisible());
+    child<QCheckBox>(dialog, "cbox_KeepOnTop")->setChecked(true);
+    QVERIFY(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
+  }
+};
+
+QTEST_MAIN(TestPlexa)
+#include "test_plexa.moc"

@@ -1,0 +1,532 @@
+#include "study.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+namespace pt = boost::property_tree;
+using Names = std::vector<std::string>;
+
+// The run of three VOIs V1 (120 voxels), V2 (empty) and V3 (87), V1 and V3 selected.
+Study worked_example() {
+  Study s;
+  std::string text;
+  s.setUniqueID(text = "S01");
+  s.setDate(text = "2019-03-07 09:05:02");
+  s.m_versionLinka = "1.0.0-alpha";
+  s.m_versionNodara = "1.0.0-alpha";
+  s.m_versionOrvane = "2.8.2";
+  s.setFileVMR(text = "/data/S01/anat.vmr");
+  s.setFileVTC(text = "/data/S01/run1.vtc");
+  s.setFileVOI(text = "/data/S01/areas.voi");
+  Names names = {"V1", "V2", "V3"};
+  s.setVOIsNames(names);
+  std::vector<unsigned> sizes = {120, 0, 87};
+  s.setVOIsSizes(sizes);
+  std::vector<int> selected = {0, 2};
+  s.setSelectedVOIs(selected);
+  s.setConnectivityMethod("correlation");
+  s.setTreatmentValues("absolute");
+  s.setOutputTimeseriesFile("1_avg_timeseries.csv");
+  s.setOutputConnectivityFile("2_connectivity_correlation_mtx.csv");
+  s.setOutputTreatmentValuesFile("3_treatment_values_absolute.csv");
+  s.setOutputTreatmentMatrixFile("4_treatment_mtx_absolute.csv");
+  s.setOutputFinalFile("5_final_mtx_absolute.csv");
+  s.setComments(text = "pilot run");
+  s.setVMR(4);
+  s.setOutputDirectory("/data/S01/out");
+  return s;
+}
+
+const char *const worked_example_json = R"({
+    "manifest-version": "1.0",
+    "unique_id": "S01",
+    "date": "2019-03-07 09:05:02",
+    "versions": {
+        "Linka": "1.0.0-alpha",
+        "nodara": "1.0.0-alpha",
+        "Orvane": "2.8.2"
+    },
+    "study_data": {
+        "VMR": "\/data\/S01\/anat.vmr",
+        "VTC": "\/data\/S01\/run1.vtc",
+        "VOI": "\/data\/S01\/areas.voi",
+        "VOIs_names": [
+            "V1",
+            "V2",
+            "V3"
+        ],
+        "VOIs_sizes": [
+            "120",
+            "0",
+            "87"
+        ]
+    },
+    "configuration": {
+        "method": "correlation",
+        "method_settings": "",
+        "selected_vois": [
+            "0",
+            "2"
+        ],
+        "treatment_values": "absolute"
+    },
+    "result_data": {
+        "timeseries": [
+            "1_avg_timeseries.csv"
+        ],
+        "connectivity_mtx": [
+            "2_connectivity_correlation_mtx.csv"
+        ],
+        "treatment_values": [
+            "3_treatment_values_absolute.csv"
+        ],
+        "treatment_mtx": [
+            "4_treatment_mtx_absolute.csv"
+        ],
+        "final_mtx": [
+            "5_final_mtx_absolute.csv"
+        ]
+    },
+    "comments": "pilot run"
+}
+)";
+
+// Every member the manifest carries, for comparing a record with its read-back copy.
+void expect_same_manifest_members(Study a, Study b) {
+  EXPECT_EQ(a.uniqueId(), b.uniqueId());
+  EXPECT_EQ(a.date(), b.date());
+  EXPECT_EQ(a.versionLinka(), b.versionLinka());
+  EXPECT_EQ(a.versionNodara(), b.versionNodara());
+  EXPECT_EQ(a.versionOrvane(), b.versionOrvane());
+  EXPECT_EQ(a.fileVMR(), b.fileVMR());
+  EXPECT_EQ(a.fileVTC(), b.fileVTC());
+  EXPECT_EQ(a.fileVOI(), b.fileVOI());
+  EXPECT_EQ(a.voisNames(), b.voisNames());
+  EXPECT_EQ(a.voisSizes(), b.voisSizes());
+  EXPECT_EQ(a.connectivityMethod(), b.connectivityMethod());
+  EXPECT_EQ(a.selectedVOIs(), b.selectedVOIs());
+  EXPECT_EQ(a.treatmentValues(), b.treatmentValues());
+  EXPECT_EQ(a.outputTimeseriesFiles(), b.outputTimeseriesFiles());
+  EXPECT_EQ(a.outputConnectivityFiles(), b.outputConnectivityFiles());
+  EXPECT_EQ(a.outputTreatmentValuesFiles(), b.outputTreatmentValuesFiles());
+  EXPECT_EQ(a.outputTreatmentMatrixFiles(), b.outputTreatmentMatrixFiles());
+  EXPECT_EQ(a.outputFinalFile(), b.outputFinalFile());
+  EXPECT_EQ(a.comments(), b.comments());
+}
+
+// ---------------------------------------------------------------- the record
+
+TEST(StudyRecord, StartsEmpty) {
+  Study s;
+  for (const std::string &text :
+       {s.manifestVersion(), s.uniqueId(), s.outputDirectory(), s.fileVMR(), s.fileVOI(), s.fileVTC(),
+        s.connectivityMethod(), s.treatmentValues(), s.date(), s.versionLinka(), s.versionNodara(),
+        s.versionOrvane(), s.comments(), s.outputConnectivityFile(), s.outputTreatmentValuesFile()})
+    EXPECT_EQ(text, "");
+  for (const Names &list :
+       {s.voisNames(), s.outputTimeseriesFiles(), s.outputConnectivityFiles(), s.outputTreatmentValuesFiles(),
+        s.outputTreatmentMatrixFiles(), s.outputFinalFile(), s.selectedVOIsNames()})
+    EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(s.voisSizes().empty());
+  EXPECT_TRUE(s.selectedVOIs().empty());
+  EXPECT_FALSE(s.usesProto());
+  EXPECT_TRUE(s.m_protocol.conditions.empty());
+  EXPECT_TRUE(s.m_protocol.conditionNames.empty());
+  EXPECT_TRUE(s.m_protocol.orderedTypes().empty());
+}
+
+TEST(StudyRecord, ClearAllKeepsVersionsManifestVersionAndProtocol) {
+  Study s = worked_example();
+  s.m_manifestVersion = "1.0";
+  s.m_usesProto = true;
+  s.m_protocol.conditionNames[3] = "rest";
+  s.m_protocol.conditionTypes[3] = Protocol::Condition::Type(1);
+  s.clearAll();
+
+  EXPECT_EQ(s.vmr(), -1);
+  for (const std::string &text : {s.uniqueId(), s.outputDirectory(), s.fileVMR(), s.fileVOI(), s.fileVTC(),
+                                  s.connectivityMethod(), s.treatmentValues(), s.date(), s.comments()})
+    EXPECT_EQ(text, "");
+  for (const Names &list :
+       {s.voisNames(), s.outputTimeseriesFiles(), s.outputConnectivityFiles(), s.outputTreatmentValuesFiles(),
+        s.outputTreatmentMatrixFiles(), s.outputFinalFile()})
+    EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(s.voisSizes().empty());
+  EXPECT_TRUE(s.selectedVOIs().empty());
+
+  EXPECT_EQ(s.manifestVersion(), "1.0");
+  EXPECT_EQ(s.versionLinka(), "1.0.0-alpha");
+  EXPECT_EQ(s.versionNodara(), "1.0.0-alpha");
+  EXPECT_EQ(s.versionOrvane(), "2.8.2");
+  EXPECT_TRUE(s.usesProto());
+  EXPECT_EQ(s.m_protocol.conditionNames.at(3), "rest");
+  EXPECT_EQ(s.m_protocol.orderedTypes().at(3), Protocol::Condition::Type(1));
+}
+
+TEST(StudyRecord, SelectedNamesFollowTheSelectionAndRefuseBadPositions) {
+  struct Case {
+    std::vector<int> selected;
+    Names names; // empty with `throws`
+    bool throws;
+  };
+  const Case cases[] = {
+      {{2, 0}, {"C", "A"}, false},
+      {{1, 1}, {"B", "B"}, false},
+      {{}, {}, false},
+      {{3}, {}, true},
+      {{-1}, {}, true},
+      {{0, 7}, {}, true},
+  };
+  for (const Case &c : cases) {
+    Study s;
+    Names abc = {"A", "B", "C"};
+    s.setVOIsNames(abc);
+    std::vector<int> selected = c.selected;
+    s.setSelectedVOIs(selected);
+    if (c.throws) {
+      EXPECT_THROW(s.selectedVOIsNames(), std::out_of_range) << ::testing::PrintToString(c.selected);
+    } else {
+      EXPECT_EQ(s.selectedVOIsNames(), c.names);
+    }
+  }
+}
+
+TEST(StudyRecord, OutputSettersAppendNamesAndReplaceLists) {
+  Study s;
+  s.setOutputFinalFile("a.csv");
+  s.setOutputFinalFile("a.csv");
+  EXPECT_EQ(s.outputFinalFile(), (Names{"a.csv", "a.csv"}));
+  s.setOutputFinalFile(Names{"b.csv", "c.csv"});
+  EXPECT_EQ(s.outputFinalFile(), (Names{"b.csv", "c.csv"}));
+
+  s.setOutputConnectivityFile("2.csv");
+  EXPECT_EQ(s.outputConnectivityFile(), "");
+  EXPECT_EQ(s.outputConnectivityFiles(), Names{"2.csv"});
+  s.setOutputTreatmentValuesFile("3.csv");
+  EXPECT_EQ(s.outputTreatmentValuesFile(), "");
+
+  // Each list is its own: filling one leaves the others alone.
+  EXPECT_TRUE(s.outputTimeseriesFiles().empty());
+  EXPECT_TRUE(s.outputTreatmentMatrixFiles().empty());
+}
+
+TEST(StudyRecord, CopiesAndGetterResultsAreIndependent) {
+  Study original = worked_example();
+  original.m_protocol.conditionNames[1] = "task";
+  Study copy(original);
+  copy.setOutputFinalFile("second.csv");
+  copy.m_protocol.conditionNames[1] = "changed";
+  std::vector<int> none;
+  copy.setSelectedVOIs(none);
+  EXPECT_EQ(original.outputFinalFile(), Names{"5_final_mtx_absolute.csv"});
+  EXPECT_EQ(original.m_protocol.conditionNames.at(1), "task");
+  EXPECT_EQ(original.selectedVOIs(), (std::vector<int>{0, 2}));
+
+  Names names = original.voisNames();
+  names.push_back("V4");
+  EXPECT_EQ(original.voisNames().size(), 3u);
+}
+
+TEST(StudyRecord, DateIsTheCurrentLocalTime) {
+  Study s;
+  const std::time_t before = std::time(nullptr);
+  s.setDate();
+  const std::time_t after = std::time(nullptr);
+  ASSERT_TRUE(std::regex_match(s.date(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << s.date();
+  std::tm parsed{};
+  std::istringstream(s.date()) >> std::get_time(&parsed, "%Y-%m-%d %H:%M:%S");
+  parsed.tm_isdst = -1;
+  const std::time_t stamp = std::mktime(&parsed);
+  EXPECT_GE(stamp, before);
+  EXPECT_LE(stamp, after);
+}
+
+// ---------------------------------------------------------------- the manifest
+
+class Manifest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char name[] = "/tmp/study_manifest_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  std::string path(const std::string &name) const { return dir_ + "/" + name; }
+  std::string write(const std::string &name, const std::string &bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    return path(name);
+  }
+  static std::string read(const std::string &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Writes `study` and returns the file's bytes.
+  std::string written(Study study, std::string version = "1.0") {
+    std::string file = path("Manifest.json");
+    EXPECT_TRUE(study.toJSON(file, version));
+    return read(file);
+  }
+  // The worked example's manifest with one change to its tree.
+  std::string variant(const std::function<void(pt::ptree &)> &change) {
+    pt::ptree root;
+    std::istringstream in(worked_example_json);
+    pt::read_json(in, root);
+    change(root);
+    std::ostringstream out;
+    pt::write_json(out, root);
+    return write("variant.json", out.str());
+  }
+  std::string dir_;
+};
+
+TEST_F(Manifest, WritesTheWorkedExampleByteForByte) {
+  EXPECT_EQ(written(worked_example()), worked_example_json);
+}
+
+TEST_F(Manifest, WritesEmptyListsAsEmptyStrings) {
+  Study s;
+  s.setConnectivityMethod("correlation");
+  EXPECT_EQ(written(s, "1.0"), R"({
+    "manifest-version": "1.0",
+    "unique_id": "",
+    "date": "",
+    "versions": {
+        "Linka": "",
+        "nodara": "",
+        "Orvane": ""
+    },
+    "study_data": {
+        "VMR": "",
+        "VTC": "",
+        "VOI": "",
+        "VOIs_names": "",
+        "VOIs_sizes": ""
+    },
+    "configuration": {
+        "method": "correlation",
+        "method_settings": "",
+        "selected_vois": "",
+        "treatment_values": ""
+    },
+    "result_data": {
+        "timeseries": "",
+        "connectivity_mtx": "",
+        "treatment_values": "",
+        "treatment_mtx": "",
+        "final_mtx": ""
+    },
+    "comments": ""
+}
+)");
+  std::string file = path("Manifest.json");
+  Study back = Study::fromJSON(file);
+  expect_same_manifest_members(s, back);
+  EXPECT_EQ(back.manifestVersion(), "1.0");
+}
+
+TEST_F(Manifest, RoundTripKeepsEveryManifestMember) {
+  Study s = worked_example();
+  std::vector<int> selected = {2, -1, 0, 2};
+  s.setSelectedVOIs(selected);
+  std::vector<unsigned> sizes = {2147483647u, 0, 7};
+  s.setVOIsSizes(sizes);
+  s.setOutputFinalFile("5_final_mtx_positive.csv");
+  s.m_usesProto = true;
+  written(s, "2.0");
+  std::string file = path("Manifest.json");
+  Study back = Study::fromJSON(file);
+  expect_same_manifest_members(s, back);
+  EXPECT_EQ(back.manifestVersion(), "2.0");
+  EXPECT_EQ(back.vmr(), Study().vmr());
+  EXPECT_EQ(back.outputDirectory(), "");
+  EXPECT_FALSE(back.usesProto());
+
+  // A record read with one version and written with another carries the new one.
+  std::string again = path("again.json");
+  ASSERT_TRUE(back.toJSON(again, "3.0"));
+  EXPECT_EQ(Study::fromJSON(again).manifestVersion(), "3.0");
+}
+
+TEST_F(Manifest, EscapesControlBytesQuotesAndSlashes) {
+  Study s;
+  std::string comment = "line\nnext\ttab\x01\x1b\x7f quote\" back\\ slash/ \xc3\xa9";
+  s.setComments(comment);
+  const std::string text = written(s);
+  EXPECT_NE(text.find(R"("comments": "line\nnext\ttab\u0001\u001B)"
+                      "\x7f"
+                      R"( quote\" back\\ slash\/ )"
+                      "\xc3\xa9\"\n}\n"),
+            std::string::npos)
+      << text;
+  std::string file = path("Manifest.json");
+  EXPECT_EQ(Study::fromJSON(file).comments(), comment);
+}
+
+TEST_F(Manifest, RecordsThatAreNotUtf8AreWrittenButRefusedOnReading) {
+  Study s;
+  std::string comment = "caf\xe9";
+  s.setComments(comment);
+  EXPECT_NE(written(s).find("\"caf\xe9\""), std::string::npos);
+  std::string file = path("Manifest.json");
+  try {
+    Study::fromJSON(file);
+    FAIL() << "read a manifest that is not UTF-8";
+  } catch (const pt::json_parser_error &e) {
+    EXPECT_EQ(e.message(), "invalid code sequence");
+  }
+}
+
+TEST_F(Manifest, ReaderTakesNumbersAsTheyAreWritten) {
+  struct Case {
+    const char *sizes;
+    std::vector<unsigned> expected;
+  };
+  const Case cases[] = {
+      {"[120, 0, 87]", {120, 0, 87}},
+      {R"(["-1"])", {4294967295u}},
+      {R"(["12abc", " 5"])", {12, 5}},
+      {R"({"a": "3", "b": "4"})", {3, 4}},
+      {R"("abc")", {}},
+      {"null", {}},
+  };
+  for (const Case &c : cases) {
+    std::string text = worked_example_json;
+    text.replace(text.find("[\n            \"120\""),
+                 text.find("]\n    },") + 1 - text.find("[\n            \"120\""), c.sizes);
+    std::string file = write("sizes.json", text);
+    EXPECT_EQ(Study::fromJSON(file).voisSizes(), c.expected) << c.sizes;
+  }
+}
+
+TEST_F(Manifest, ReaderRefusesBadNumbers) {
+  struct Case {
+    const char *key;
+    const char *value;
+    bool out_of_range;
+  };
+  const Case cases[] = {
+      {"study_data.VOIs_sizes", "", false},          {"study_data.VOIs_sizes", "x", false},
+      {"configuration.selected_vois", "-", false},   {"configuration.selected_vois", "99999999999", true},
+      {"study_data.VOIs_sizes", "4294967295", true},
+  };
+  for (const Case &c : cases) {
+    std::string file = variant([&](pt::ptree &root) {
+      pt::ptree list, entry;
+      entry.put_value(std::string(c.value));
+      list.push_back({"", entry});
+      root.put_child(c.key, list);
+    });
+    if (c.out_of_range) {
+      EXPECT_THROW(Study::fromJSON(file), std::out_of_range) << c.key << " " << c.value;
+    } else {
+      EXPECT_THROW(Study::fromJSON(file), std::invalid_argument) << c.key << " '" << c.value << "'";
+    }
+  }
+}
+
+TEST_F(Manifest, EveryKeyButMethodSettingsIsRequired) {
+  const char *required[] = {"manifest-version",
+                            "unique_id",
+                            "date",
+                            "versions.Linka",
+                            "versions.nodara",
+                            "versions.Orvane",
+                            "study_data.VMR",
+                            "study_data.VTC",
+                            "study_data.VOI",
+                            "study_data.VOIs_names",
+                            "study_data.VOIs_sizes",
+                            "configuration.method",
+                            "configuration.selected_vois",
+                            "configuration.treatment_values",
+                            "result_data.timeseries",
+                            "result_data.connectivity_mtx",
+                            "result_data.treatment_values",
+                            "result_data.treatment_mtx",
+                            "result_data.final_mtx",
+                            "comments"};
+  auto erase = [](pt::ptree &root, const std::string &key) {
+    const auto dot = key.find('.');
+    if (dot == std::string::npos)
+      root.erase(key);
+    else
+      root.get_child(key.substr(0, dot)).erase(key.substr(dot + 1));
+  };
+  for (const char *key : required) {
+    std::string file = variant([&](pt::ptree &root) { erase(root, key); });
+    try {
+      Study::fromJSON(file);
+      ADD_FAILURE() << "read a manifest without " << key;
+    } catch (const pt::ptree_bad_path &e) {
+      EXPECT_EQ(std::string(e.what()), std::string("No such node (") + key + ")");
+    }
+  }
+  std::string lenient = variant([&](pt::ptree &root) {
+    erase(root, "configuration.method_settings");
+    root.put("extra.key", "ignored");
+    root.put_child("study_data.VOIs_names", pt::ptree("abc"));
+  });
+  const Study s = Study::fromJSON(lenient);
+  EXPECT_TRUE(Study(s).voisNames().empty());
+  EXPECT_EQ(Study(s).selectedVOIs(), (std::vector<int>{0, 2}));
+}
+
+TEST_F(Manifest, ReaderRefusesMissingFilesAndBadJson) {
+  struct Case {
+    const char *what;
+    std::string text;
+    const char *reason;
+  };
+  const std::vector<Case> cases = {
+      {"truncated", std::string(worked_example_json).substr(0, 200), nullptr},
+      {"garbage after data", std::string(worked_example_json) + "x", "garbage after data"},
+      {"raw control byte", std::string(worked_example_json).replace(25, 0, "\x01"), nullptr},
+      {"not an object", "[1, 2]", "No such node"},
+  };
+  for (const Case &c : cases) {
+    std::string file = write("bad.json", c.text);
+    EXPECT_ANY_THROW(Study::fromJSON(file)) << c.what;
+    try {
+      Study::fromJSON(file);
+    } catch (const std::exception &e) {
+      if (c.reason) {
+        EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.what << ": " << e.what();
+      }
+    }
+  }
+  std::string missing = path("none.json");
+  try {
+    Study::fromJSON(missing);
+    FAIL() << "read a missing manifest";
+  } catch (const pt::json_parser_error &e) {
+    EXPECT_EQ(e.message(), "cannot open file");
+  }
+}
+
+TEST_F(Manifest, WriterReportsPathsItCannotWrite) {
+  Study s = worked_example();
+  std::string in_missing_folder = path("no/such/Manifest.json");
+  EXPECT_FALSE(s.toJSON(in_missing_folder, "1.0"));
+  struct stat info;
+  EXPECT_NE(stat(path("no").c_str(), &info), 0);
+  EXPECT_FALSE(s.toJSON(dir_, "1.0")); // a folder of that name
+  std::string full = "/dev/full";
+  if (access(full.c_str(), W_OK) == 0) {
+    EXPECT_FALSE(s.toJSON(full, "1.0"));
+  }
+}
+
+} // namespace

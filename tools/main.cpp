@@ -1,0 +1,60 @@
+#include "driver.h"
+
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+// Every table of functions the driver offers.
+std::vector<const std::vector<driver::Verb> *> verb_tables() { return {&driver::measure_verbs()}; }
+
+std::string usage_line(const driver::Verb &verb) {
+  std::string line = std::string("nodara ") + verb.name;
+  for (const char *arg : verb.arg_names)
+    line += std::string(" ") + arg;
+  return line;
+}
+
+void print_help(std::ostream &out) {
+  out << "Usage: nodara FUNCTION INPUT.csv OUTPUT.csv [ARGS...]\n"
+         "Runs one graph-measure function on a matrix file and writes its result as a matrix file:\n"
+         "a per-node result as one column, a single value as a 1 x 1 matrix. Flags are 0 or 1.\n\n"
+         "Functions:\n";
+  for (const auto *table : verb_tables())
+    for (const auto &verb : *table)
+      out << "  " << usage_line(verb) << "\n      " << verb.summary << "\n";
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    print_help(std::cout);
+    return 0;
+  }
+  if (argc < 2) {
+    std::cerr
+        << "Usage: nodara FUNCTION INPUT.csv OUTPUT.csv [ARGS...] (nodara --help lists the functions)\n";
+    return 2;
+  }
+  const std::string name = argv[1];
+  const driver::Args args(argv + 2, argv + argc);
+  for (const auto *table : verb_tables())
+    for (const auto &verb : *table) {
+      if (name != verb.name)
+        continue;
+      if (args.size() != verb.arg_names.size()) {
+        std::cerr << "nodara: wrong arguments; usage: " << usage_line(verb) << "\n";
+        return 2;
+      }
+      try {
+        verb.run(args);
+      } catch (const driver::usage_error &e) {
+        std::cerr << "nodara " << name << ": " << e.what() << "\n";
+        return 2;
+      }
+      return 0;
+    }
+  std::cerr << "nodara: unknown function '" << name << "' (nodara --help lists the functions)\n";
+  return 2;
+}
