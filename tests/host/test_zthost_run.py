@@ -49,14 +49,35 @@ class Options(unittest.TestCase):
 
 
 class Configuration(unittest.TestCase):
+    def configure(self, tmp, *extra):
+        vtc, voi, out = (os.path.join(tmp, name) for name in ("run.vtc", "set.voi", "out"))
+        write_vtc(vtc, 2, 2, 1, 3, [1, 2, 4, 1, 2, 2, 1, 3, 5, 7, 4, 9])
+        with open(voi, "w") as f:
+            json.dump({"coordinateSystem": 2, "vois": [{"name": "A", "voxels": [[0, 0, 0]]},
+                                                       {"name": "B", "voxels": [[1, 1, 0]]}]}, f)
+        return out, run("--vtc", vtc, "--voi", voi, "--select", "0,1", "--out", out, "--treatment", "positive",
+                        *extra)
+
+    def test_a_configured_study_runs_and_exits_0(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            out, result = self.configure(tmp, "--id", "S1", "--comment", "two voxels")
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertIn("Plugin> Study Manifest written at " + out + "/Manifest.json", result.stdout)
+            with open(os.path.join(out, "Manifest.json")) as f:
+                self.assertIn("5_final_mtx_positive.csv", f.read())
+            self.assertTrue(os.path.isfile(os.path.join(out, "5_final_mtx_positive.csv")))
+
+    def test_a_run_without_identifier_is_refused_and_exits_1(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            out, result = self.configure(tmp)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn("Plugin> You have not completed the configuration:", result.stdout)
+            self.assertIn(" Unique ID set: No\n VMR selected : Yes\n", result.stdout)
+            self.assertFalse(os.path.exists(os.path.join(out, "Manifest.json")))
+
     def test_answers_the_dialogs_with_the_given_files(self):
         with tempfile.TemporaryDirectory() as tmp:
-            vtc, voi, out = (os.path.join(tmp, name) for name in ("run.vtc", "set.voi", "out"))
-            write_vtc(vtc, 2, 2, 1, 3, [float(i) for i in range(12)])
-            with open(voi, "w") as f:
-                json.dump({"coordinateSystem": 2, "vois": [{"name": "A", "voxels": [[0, 0, 0]]},
-                                                           {"name": "B", "voxels": [[1, 1, 0]]}]}, f)
-            result = run("--vtc", vtc, "--voi", voi, "--select", "0,1", "--out", out, "--id", "S1")
+            out, result = self.configure(tmp, "--id", "S1")
             self.assertIn("Plugin> ** Starting Linkwork **", result.stdout)
             self.assertIn("Found 2 VOIs\n\u2514 A has 1 voxels.\n\u2514 B has 1 voxels.\n", result.stdout)
             self.assertIn("Plugin> Output directory created.", result.stdout)

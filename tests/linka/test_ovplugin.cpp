@@ -123,7 +123,7 @@ TEST_F(Linka, DispatchesExactCommandNames) {
       {"SelectOutputDirectory", false, "ztGetSaveFileName"},
       {"SetSelectedVOIs", false, "ztGetStringParameter"},
       {"SetTreatmentValues", true, "ztGetStringParameter"},
-      {"Start", false, nullptr}, // refused: nothing is configured
+      {"Start", false, "ztGetStringParameter"}, // refused: nothing is configured
       {"Close", true, "ztStopBusyCursor"},
       {"start", true, ""},
       {"close", true, ""},
@@ -200,4 +200,21 @@ TEST_F(Linka, CloseClearsTheStudyChecklistAndRecords) {
   EXPECT_TRUE(run("InitPlugin"));
   EXPECT_EQ(object().study.m_connectivityMethod, "correlation");
   EXPECT_EQ(object().study.m_treatmentValues, "absolute");
+}
+
+TEST_F(Linka, CloseThenStartIsRefusedWhateverWasConfiguredBefore) {
+  start();
+  zthost::setStringParameter("UNIQUE_ID", "S1");
+  EXPECT_FALSE(run("Start"));
+  ASSERT_GE(zthost::logTexts().size(), 2u);
+  EXPECT_EQ(zthost::logTexts()[zthost::logTexts().size() - 2],
+            "Plugin> You have not completed the configuration:");
+  EXPECT_EQ(zthost::logTexts().back(), " Unique ID set: Yes\n VMR selected : Yes\n VTC linked   : No\n"
+                                       " VOI linked   : No\n VOIs selected: No\n Ouput dir set: No\n\n");
+  ASSERT_TRUE(run("Close"));
+  EXPECT_FALSE(run("Start"));
+  EXPECT_EQ(zthost::logTexts().back(), " Unique ID set: Yes\n VMR selected : No\n VTC linked   : No\n"
+                                       " VOI linked   : No\n VOIs selected: No\n Ouput dir set: No\n\n");
+  EXPECT_TRUE(zthost::busyCursorChanges() == std::vector<bool>{false})
+      << "only Close touched the busy cursor";
 }
