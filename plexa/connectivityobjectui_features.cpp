@@ -1,8 +1,240 @@
-// The measure table of the per-study dialog; filled in with the graph-measure table.
+// The measure table of the per-study dialog: building its rows, computing a measure over every
+// matrix of the study and opening line plots of the stored results.
 #include "connectivityobjectui.h"
 
-void ConnectivityObjectUI::prepareGraphFeatures() {}
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVariant>
 
-void ConnectivityObjectUI::inspectGraphFeature(bool) {}
+#include <nodara/measures.h>
+#include <nodara/paths.h>
 
-void ConnectivityObjectUI::computeGraphFeature(bool) {}
+#include <Eigen/Core>
+
+#include <functional>
+#include <vector>
+
+#include "connectivityobject.h"
+#include "graphfeaturesmodel.h"
+#include "lineplot.h"
+#include "timeserieslineplot.h"
+#include "ui_ConnectivityObjectUI.h"
+
+namespace {
+
+struct MeasureRow {
+  const char *category;
+  const char *name;
+  const char *key;
+  const char *description;
+  bool scalar;
+  const char *winTitle;
+};
+
+// Category rows have no name, key or description.
+const MeasureRow kRows[] = {
+    {"Segragation", "", "", "", true, ""},
+    {"Segragation", "Clustering coefficient", "clustering_coeff",
+     "The clustering coefficient of a node is the probability that the neighors of this node are also "
+     "connected to each other. It is considered to be a measure of the local connectivity or "
+     "\u201c"
+     "cliqueness"
+     "\u201d"
+     " of a graph.",
+     false, "Clustering Coefficient"},
+    {"Segragation", "Local efficiency", "local_efficiency",
+     "The local efficiency is the global efficiency computed on the neighborhood of the node, and is "
+     "related to the clustering coefficient.",
+     false, "Local Efficiency"},
+    {"Integration", "", "", "", true, ""},
+    {"Integration", "Global efficiency", "global_efficiency",
+     "The global efficiency is the average inverse shortest path length in the network, and is "
+     "inversely related to the characteristic path length.",
+     true, "Global Efficiency"},
+    {"Centrality", "", "", "", true, ""},
+    {"Centrality", "Degree", "degree",
+     "Measure the importance of each node through their number/weights of connections.", false, "Degree"},
+    {"Centrality", "Eigenvector centrality", "eigenvector_centrality",
+     "Eigenector centrality is a self-referential measure of centrality; nodes have higher values if "
+     "they connect to other nodes that also exhibit high eigenvector centrality.",
+     false, "Eigenvector Centrality"},
+    {"Nodal Features", "", "", "", true, ""},
+    {"Nodal Features", "Strength", "strength", "The sum of the weights of the connections of each node.",
+     false, "Strength"},
+    {"Nodal Features", "Nodal Global Efficiency", "nodal_ge",
+     "The average of the inverse shortest path length from a node to all the other in the graph.", false,
+     "Nodal Global Efficiency"},
+};
+
+using PerNode = std::function<Eigen::ArrayXf(const Eigen::MatrixXf &)>;
+
+struct PerNodeMeasure {
+  const char *key;
+  PerNode compute;
+  bool asksWhenLarge; // the slow ones ask before running on a large matrix
+};
+
+// In the order in which a key is matched; global efficiency has its own branch.
+const PerNodeMeasure kPerNode[] = {
+    {"clustering_coeff", nodara::clustering_coeff, false},
+    {"local_efficiency", nodara::local_efficiency, true},
+    {"degree", nodara::degree, false},
+    {"eigenvector_centrality", nodara::eigenvector_centrality, true},
+    {"strength", nodara::strength, false},
+    {"nodal_ge", nodara::nodal_global_efficiency, true},
+};
+
+// Beyond this many nodes the cubic measures take long enough that the user is asked first.
+constexpr Eigen::Index kLargeMatrixRows = 50;
+
+QString win_title_of(const QString &key) {
+  for (const MeasureRow &r : kRows)
+    if (key == r.key)
+      return r.winTitle;
+  return QString();
+}
+
+// The efficiency of the network: the mean inverse shortest path length, taken from the
+// symmetric matrix of path efficiencies rather than from the connection strengths themselves.
+// NaN when there are no paths (a negative strength or a non-square matrix).
+float network_global_efficiency(const Eigen::MatrixXf &W) {
+  return nodara::global_efficiency(nodara::make_symmetric(nodara::shortest_paths(W, true), true));
+}
+
+bool confirm_long_computation() {
+  QMessageBox box;
+  box.setWindowTitle("Caution.");
+  box.setText("The matrix is too big and the computation might take too long. Continue?");
+  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+  box.setIcon(QMessageBox::NoIcon);
+  return box.exec() != QMessageBox::No;
+}
+
+} // namespace
+
+void ConnectivityObjectUI::prepareGraphFeatures() {
+  QTableView *view = ui->tblView_GraphFeatures;
+  auto *model = new GraphFeaturesModel(view);
+  view->setModel(model);
+  view->hideColumn(0);
+
+  for (const MeasureRow &r : kRows) {
+    if (QString(r.key).isEmpty()) {
+      const int row = model->addMeasure(r.category, "", "", "", true);
+      view->setSpan(row, 1, 1, 4);
+      continue;
+    }
+    const int row = model->addMeasure(r.category, r.name, r.description, r.key, r.scalar);
+
+    auto *compute = new QPushButton("compute");
+    compute->setProperty("row", row);
+    compute->setProperty("measure", QString(r.key));
+    compute->setFlat(true);
+    view->setIndexWidget(model->index(row, 3), compute);
+    connect(compute, &QPushButton::clicked, this, &ConnectivityObjectUI::computeGraphFeature);
+
+    if (!r.scalar) {
+      auto *inspect = new QPushButton("inspect");
+      inspect->setProperty("row", row);
+      inspect->setProperty("measure", QString(r.key));
+      inspect->setFlat(true);
+      inspect->setEnabled(false);
+      view->setIndexWidget(model->index(row, 4), inspect);
+      connect(inspect, &QPushButton::clicked, this, &ConnectivityObjectUI::inspectGraphFeature);
+    }
+  }
+
+  view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  view->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  view->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+}
+
+void ConnectivityObjectUI::computeGraphFeature(bool) {
+  auto *button = qobject_cast<QPushButton *>(sender());
+  auto *model = qobject_cast<GraphFeaturesModel *>(ui->tblView_GraphFeatures->model());
+  if (!button || !model || !connectivityObject)
+    return;
+  const int row = button->property("row").toInt();
+  const QString key = button->property("measure").toString();
+  const int index = model->measureIndexByName(key);
+
+  // A study without matrices has nothing to compute; storing nothing keeps the inspect button
+  // disabled instead of offering an empty plot.
+  const std::vector<Eigen::MatrixXf> mats = connectivityObject->connectivityMatrix();
+  if (mats.empty())
+    return;
+
+  auto *inspect = qobject_cast<QPushButton *>(ui->tblView_GraphFeatures->indexWidget(model->index(row, 4)));
+
+  if (key == "clustering_coeff" || key == "local_efficiency" || key == "degree" ||
+      key == "eigenvector_centrality" || key == "strength" || key == "nodal_ge") {
+    const PerNodeMeasure *measure = nullptr;
+    for (const PerNodeMeasure &m : kPerNode)
+      if (key == m.key)
+        measure = &m;
+    if (measure->asksWhenLarge && mats.front().rows() > kLargeMatrixRows && !confirm_long_computation())
+      return;
+
+    GraphFeatureResult list;
+    for (const Eigen::MatrixXf &m : mats) {
+      const Eigen::ArrayXf values = measure->compute(m);
+      list.emplace_back(values.data(), values.data() + values.size());
+    }
+    model->setComputeResult(index, QVariant::fromValue(list));
+    if (inspect) {
+      inspect->setProperty("win_title", win_title_of(key));
+      inspect->setEnabled(true);
+    }
+    return;
+  }
+
+  if (key == "global_efficiency") {
+    std::vector<float> values;
+    for (const Eigen::MatrixXf &m : mats)
+      values.push_back(network_global_efficiency(m));
+    if (values.size() == 1) {
+      model->setComputeResult(index, QVariant(values.front()));
+      return;
+    }
+    if (inspect) {
+      inspect->setProperty("win_title", "Global Efficiency");
+      inspect->setEnabled(true);
+    }
+    model->setComputeResult(index, QVariant::fromValue(GraphFeatureResult{values}));
+  }
+}
+
+void ConnectivityObjectUI::inspectGraphFeature(bool) {
+  auto *button = qobject_cast<QPushButton *>(sender());
+  auto *model = qobject_cast<GraphFeaturesModel *>(ui->tblView_GraphFeatures->model());
+  if (!button || !model)
+    return;
+  const QString key = button->property("measure").toString();
+  const QString title = button->property("win_title").toString();
+  // Anything but a stored list (nothing computed yet) reads as no series.
+  GraphFeatureResult values =
+      model->fetchComputeResult(model->measureIndexByName(key)).value<GraphFeatureResult>();
+
+  if (key != "global_efficiency") {
+    auto *plot = new LinePlot(title, this);
+    plot->setWindowTitle(QString("Plot: %1").arg(title));
+    plot->prepare();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      std::vector<float> copy = values[i];
+      plot->addData(copy, QString("Series %1").arg(i), Subject::Protocol::Condition::Ordinary);
+    }
+    plot->plotAll(QStringList(), false);
+    plot->disableConditionsActions();
+    plot->show();
+    return;
+  }
+
+  auto *plot = new TimeseriesLinePlot(title, this);
+  plot->setWindowTitle(QString("Plot: %1").arg(title));
+  plot->prepare();
+  if (!values.empty())
+    plot->addData(values.front(), "");
+  plot->plotAll(connectivityObject ? connectivityObject->conditions().values() : QStringList());
+  plot->show();
+}

@@ -20,6 +20,7 @@
 template <typename W> std::shared_ptr<bool> when_open(std::function<void(W *)> action) {
   auto seen = std::make_shared<bool>(false);
   auto *timer = new QTimer(qApp);
+  timer->setObjectName("modal_driver");
   auto tries = std::make_shared<int>(0);
   QObject::connect(timer, &QTimer::timeout, [=]() {
     QWidget *w = QApplication::activeModalWidget();
@@ -37,6 +38,14 @@ template <typename W> std::shared_ptr<bool> when_open(std::function<void(W *)> a
   });
   timer->start(20);
   return seen;
+}
+
+/// Stops every driver still waiting, so that none acts on a later test's dialog.
+inline void stop_modal_drivers() {
+  for (QTimer *t : qApp->findChildren<QTimer *>("modal_driver", Qt::FindDirectChildrenOnly)) {
+    t->stop();
+    t->deleteLater();
+  }
 }
 
 /// Types the absolute `path` into an open file dialog's name field, as a user would.
