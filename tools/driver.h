@@ -50,5 +50,6 @@ void write_scalar(float value, const std::string &path);
 std::string tagged_path(const std::string &path, const std::string &tag);
 
 const std::vector<Verb> &measure_verbs();
+const std::vector<Verb> &spectral_verbs();
 
 } // namespace driver

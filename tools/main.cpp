@@ -6,7 +6,9 @@
 namespace {
 
 // Every table of functions the driver offers.
-std::vector<const std::vector<driver::Verb> *> verb_tables() { return {&driver::measure_verbs()}; }
+std::vector<const std::vector<driver::Verb> *> verb_tables() {
+  return {&driver::measure_verbs(), &driver::spectral_verbs()};
+}
 
 std::string usage_line(const driver::Verb &verb) {
   std::string line = std::string("nodara ") + verb.name;
