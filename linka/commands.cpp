@@ -76,13 +76,7 @@ std::unordered_map<int, std::string> ovplugin::fetchOpenVMRs() {
 bool ovplugin::commandSetVMR() {
   const int index = ztGetIntParameter("SET_VMR_TO");
   ztSetAsCurrentDocument(index);
-  study.setVMR(index);
-  VMRHeader header;
-  if (ztGetMainHeaderOfCurrentVMR(header.buffer())) {
-    std::string path = header.path();
-    study.setFileVMR(path);
-    requirements.setVMRSelected(true);
-  }
+  recordCurrentVMR(index);
   return true;
 }
 

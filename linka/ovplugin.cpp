@@ -40,13 +40,7 @@ bool ovplugin::initPlugin() {
                     "ztSetIntParameter"},
                    version, document))
     return false;
-  study.setVMR(document);
-  VMRHeader header;
-  if (ztGetMainHeaderOfCurrentVMR(header.buffer())) {
-    std::string path = header.path();
-    study.setFileVMR(path);
-    requirements.setVMRSelected(true);
-  }
+  recordCurrentVMR(document);
   study.m_versionLinka = "1.0.0-alpha";
   study.m_versionNodara = nodara::get_full_version();
   study.m_versionOrvane = version.text();
@@ -102,4 +96,14 @@ void ovplugin::commandClose() {
   std::memset(voiSetHeader.bytes, 0, sizeof voiSetHeader.bytes);
   ztStopBusyCursor();
   ztLogText("Plugin> Bye bye.");
+}
+
+void ovplugin::recordCurrentVMR(int index) {
+  study.setVMR(index);
+  VMRHeader header;
+  if (ztGetMainHeaderOfCurrentVMR(header.buffer())) {
+    std::string path = header.path();
+    study.setFileVMR(path);
+    requirements.setVMRSelected(true);
+  }
 }

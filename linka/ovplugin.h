@@ -57,6 +57,9 @@ public:
   VOISetHeader voiSetHeader;
 
 private:
+  /// Records document `index` as the study's VMR and, when the host gives the current VMR's
+  /// header, its file and the VMR requirement as met.
+  void recordCurrentVMR(int index);
   void commandSetTreatmentValues();
   void commandClose();
 };

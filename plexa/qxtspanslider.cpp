@@ -41,16 +41,8 @@ void QxtSpanSlider::setLowerValue(int value) { setSpan(std::min(value, upper), u
 
 void QxtSpanSlider::setUpperValue(int value) { setSpan(lower, std::max(value, lower)); }
 
-void QxtSpanSlider::keepInRange() {
-  const int newLower = std::clamp(lower, minimum(), maximum());
-  const int newUpper = std::clamp(upper, minimum(), maximum());
-  if (newLower == lower && newUpper == upper)
-    return;
-  lower = newLower;
-  upper = newUpper;
-  update();
-  emit spanChanged(lower, upper);
-}
+// The handles never cross, so clamping both to the new range is exactly what setSpan does.
+void QxtSpanSlider::keepInRange() { setSpan(lower, upper); }
 
 void QxtSpanSlider::initStyleOption(QStyleOptionSlider *option, int position) const {
   QSlider::initStyleOption(option);

@@ -25,11 +25,7 @@ bool parse_flag(const std::string &text, const char *what) {
 }
 
 unsigned long parse_count(const std::string &text, const char *what) {
-  unsigned long value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-    throw usage_error(std::string(what) + " must be a whole number, not '" + text + "'");
-  return value;
+  return parse_whole<unsigned long>(text, what);
 }
 
 float parse_number(const std::string &text, const char *what) {

@@ -5,6 +5,7 @@
 
 #include <Eigen/Core>
 
+#include <charconv>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,6 +33,15 @@ Eigen::MatrixXf read_matrix(const std::string &path);
 
 /// "0" or "1" as a flag; throws `usage_error` naming `what` otherwise.
 bool parse_flag(const std::string &text, const char *what);
+/// A whole decimal number of type T read completely (a sign only where T is signed); throws
+/// `usage_error` naming `what` otherwise, also when the number does not fit T.
+template <class T> T parse_whole(const std::string &text, const char *what) {
+  T value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+    throw usage_error(std::string(what) + " must be a whole number, not '" + text + "'");
+  return value;
+}
 /// A whole decimal number (no sign, no trailing characters); throws `usage_error` otherwise.
 unsigned long parse_count(const std::string &text, const char *what);
 /// A decimal number read completely; throws `usage_error` otherwise.

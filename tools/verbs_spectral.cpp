@@ -4,21 +4,11 @@
 #include "nodara/spectral.h"
 #include "nodara/utils.h"
 
-#include <charconv>
 #include <limits>
 
 namespace driver {
 
 namespace {
-
-// A whole decimal number that may be negative (spectral distances take k = -1).
-int parse_int(const std::string &text, const char *what) {
-  int value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-    throw usage_error(std::string(what) + " must be a whole number, not '" + text + "'");
-  return value;
-}
 
 unsigned parse_unsigned(const std::string &text, const char *what) {
   const unsigned long value = parse_count(text, what);
@@ -64,14 +54,14 @@ const std::vector<Verb> &spectral_verbs() {
        "      are compared only with K > 0 or K = -1",
        [](const Args &a) {
          Eigen::MatrixXf A = read_matrix(a[0]), B = read_matrix(a[1]);
-         write_scalar(nodara::distances::spectral_euclidean(A, B, parse_int(a[3], "K")), a[2]);
+         write_scalar(nodara::distances::spectral_euclidean(A, B, parse_whole<int>(a[3], "K")), a[2]);
        }},
       {"spectral_k_euclidean",
        {"A.csv", "B.csv", "OUTPUT.csv", "K"},
        "relative distance between the K largest Laplacian eigenvalues of A and B (1 x 1)",
        [](const Args &a) {
          Eigen::MatrixXf A = read_matrix(a[0]), B = read_matrix(a[1]);
-         write_scalar(nodara::distances::spectral_k_euclidean(A, B, parse_int(a[3], "K")), a[2]);
+         write_scalar(nodara::distances::spectral_k_euclidean(A, B, parse_whole<int>(a[3], "K")), a[2]);
        }},
       {"mds",
        {"INPUT.csv", "OUTPUT.csv", "DIMENSIONS"},

@@ -17,6 +17,7 @@
 
 #include "colormap.h"
 #include "mylabel.h"
+#include "titledchart.h"
 #include "ui_LinePlot.h"
 
 using namespace QtCharts;
@@ -71,18 +72,9 @@ LinePlot::LinePlot(QString title, QWidget *parent) : LinePlot(parent) { this->ti
 LinePlot::~LinePlot() { delete ui; }
 
 void LinePlot::prepare() {
-  chart = new QChart();
-  chart->setTitle(QString("<b>%1</b>").arg(title));
-  QFont font = chart->titleFont();
-  font.setPixelSize(18);
-  font.setWeight(QFont::Bold);
-  chart->setTitleFont(font);
-
-  chartView = new QChartView(chart);
-  chartView->setRenderHint(QPainter::Antialiasing, true);
-  chartView->setContextMenuPolicy(Qt::CustomContextMenu);
+  chartView = makeTitledChartView(title, ui->horizontalLayout);
+  chart = chartView->chart();
   connect(chartView, &QChartView::customContextMenuRequested, this, &LinePlot::showContextMenu);
-  ui->horizontalLayout->addWidget(chartView);
 }
 
 void LinePlot::addData(std::vector<float> &values, QString name, Subject::Protocol::Condition::Type type) {

@@ -1,9 +1,9 @@
 #include "timeserieslineplot.h"
 
 #include <QDebug>
-#include <QFont>
 #include <QtCharts/QBarCategoryAxis>
 
+#include "titledchart.h"
 #include "ui_TimeseriesLineplot.h"
 
 using namespace QtCharts;
@@ -21,17 +21,8 @@ TimeseriesLinePlot::TimeseriesLinePlot(QString title, QWidget *parent) : Timeser
 TimeseriesLinePlot::~TimeseriesLinePlot() { delete ui; }
 
 void TimeseriesLinePlot::prepare() {
-  chart = new QChart();
-  chart->setTitle(QString("<b>%1</b>").arg(title));
-  QFont font = chart->titleFont();
-  font.setPixelSize(18);
-  font.setWeight(QFont::Bold);
-  chart->setTitleFont(font);
-
-  chartView = new QChartView(chart);
-  chartView->setRenderHint(QPainter::Antialiasing, true);
-  chartView->setContextMenuPolicy(Qt::CustomContextMenu);
-  ui->horizontalLayout->addWidget(chartView);
+  chartView = makeTitledChartView(title, ui->horizontalLayout);
+  chart = chartView->chart();
 }
 
 void TimeseriesLinePlot::addData(std::vector<float> &values, QString name) {
