@@ -1,5 +1,8 @@
 #include "nodara/io.h"
 
+#include "matrix_literal.h"
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -22,41 +25,7 @@ using Eigen::MatrixXf;
 constexpr float nan_f = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf_f = std::numeric_limits<float>::infinity();
 
-// A fresh directory per test, removed afterwards.
-class Files : public ::testing::Test {
-protected:
-  void SetUp() override {
-    char name[] = "/tmp/nodara_io_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string path(const std::string &name) const { return dir_ + "/" + name; }
-  std::string write(const std::string &name, const std::string &bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-    return path(name);
-  }
-  static std::string read(const std::string &file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::string dir_;
-};
-
-MatrixXf rows_of(std::initializer_list<std::initializer_list<float>> rows) {
-  MatrixXf m(static_cast<Eigen::Index>(rows.size()),
-             rows.size() ? static_cast<Eigen::Index>(rows.begin()->size()) : 0);
-  Eigen::Index i = 0;
-  for (const auto &row : rows) {
-    Eigen::Index j = 0;
-    for (float v : row)
-      m(i, j++) = v;
-    ++i;
-  }
-  return m;
-}
+class Files : public TempDirTest {};
 
 // Coefficient-wise equality that treats NaN as equal to NaN and keeps the sign of zero.
 bool same(const MatrixXf &a, const MatrixXf &b) {

@@ -1,5 +1,7 @@
 #include "nodara/spectral.h"
 
+#include "matrix_literal.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,20 +14,6 @@ namespace {
 
 using Eigen::MatrixXf;
 constexpr float nan_f = std::numeric_limits<float>::quiet_NaN();
-
-MatrixXf rows(std::initializer_list<std::initializer_list<float>> values) {
-  const Eigen::Index r = static_cast<Eigen::Index>(values.size());
-  const Eigen::Index c = r ? static_cast<Eigen::Index>(values.begin()->size()) : 0;
-  MatrixXf M(r, c);
-  Eigen::Index i = 0;
-  for (const auto &row : values) {
-    Eigen::Index j = 0;
-    for (float v : row)
-      M(i, j++) = v;
-    ++i;
-  }
-  return M;
-}
 
 ::testing::AssertionResult near(const MatrixXf &got, const MatrixXf &want, float tolerance = 1e-6f) {
   if (got.rows() != want.rows() || got.cols() != want.cols())
@@ -42,10 +30,10 @@ MatrixXf rows(std::initializer_list<std::initializer_list<float>> values) {
 }
 
 // Small named graphs.
-const MatrixXf edge_k2 = rows({{0, 1}, {1, 0}});
-const MatrixXf complete_k3 = rows({{0, 1, 1}, {1, 0, 1}, {1, 1, 0}});
-const MatrixXf path_p3 = rows({{0, 1, 0}, {1, 0, 1}, {0, 1, 0}});
-const MatrixXf k3_and_isolated_node = rows({{0, 1, 1, 0}, {1, 0, 1, 0}, {1, 1, 0, 0}, {0, 0, 0, 0}});
+const MatrixXf edge_k2 = rows_of({{0, 1}, {1, 0}});
+const MatrixXf complete_k3 = rows_of({{0, 1, 1}, {1, 0, 1}, {1, 1, 0}});
+const MatrixXf path_p3 = rows_of({{0, 1, 0}, {1, 0, 1}, {0, 1, 0}});
+const MatrixXf k3_and_isolated_node = rows_of({{0, 1, 1, 0}, {1, 0, 1, 0}, {1, 1, 0, 0}, {0, 0, 0, 0}});
 
 // Pairwise Euclidean distances between the rows of X.
 MatrixXf row_distances(const MatrixXf &X) {
@@ -95,12 +83,12 @@ TEST(Laplacian, DegreeMinusWeights) {
     MatrixXf want;
   };
   const std::vector<Case> cases = {
-      {"single edge", edge_k2, rows({{1, -1}, {-1, 1}})},
-      {"self-loop cancels", rows({{2, 1}, {1, 0}}), rows({{1, -1}, {-1, 1}})},
-      {"path", path_p3, rows({{1, -1, 0}, {-1, 2, -1}, {0, -1, 1}})},
-      {"asymmetric weights take row sums", rows({{0, 2}, {3, 0}}), rows({{2, -2}, {-3, 3}})},
-      {"fewer rows than columns", rows({{1, 2, 3}, {4, 5, 6}}), rows({{5, -2, -3}, {-4, 10, -6}})},
-      {"more rows than columns is refused", rows({{1, 2}, {3, 4}, {5, 6}}), MatrixXf(0, 0)},
+      {"single edge", edge_k2, rows_of({{1, -1}, {-1, 1}})},
+      {"self-loop cancels", rows_of({{2, 1}, {1, 0}}), rows_of({{1, -1}, {-1, 1}})},
+      {"path", path_p3, rows_of({{1, -1, 0}, {-1, 2, -1}, {0, -1, 1}})},
+      {"asymmetric weights take row sums", rows_of({{0, 2}, {3, 0}}), rows_of({{2, -2}, {-3, 3}})},
+      {"fewer rows than columns", rows_of({{1, 2, 3}, {4, 5, 6}}), rows_of({{5, -2, -3}, {-4, 10, -6}})},
+      {"more rows than columns is refused", rows_of({{1, 2}, {3, 4}, {5, 6}}), MatrixXf(0, 0)},
       {"empty", MatrixXf(0, 0), MatrixXf(0, 0)},
   };
   for (const Case &c : cases)
@@ -115,13 +103,13 @@ TEST(Laplacian, NormalizedIsSymmetricallyScaled) {
     MatrixXf want;
   };
   const std::vector<Case> cases = {
-      {"single edge", edge_k2, rows({{1, -1}, {-1, 1}})},
-      {"self-loop ignored", rows({{2, 1}, {1, 0}}), rows({{1, -1}, {-1, 1}})},
-      {"path", path_p3, rows({{1, -h, 0}, {-h, 1, -h}, {0, -h, 1}})},
-      {"weighted pair", rows({{0, 4}, {4, 0}}), rows({{1, -1}, {-1, 1}})},
+      {"single edge", edge_k2, rows_of({{1, -1}, {-1, 1}})},
+      {"self-loop ignored", rows_of({{2, 1}, {1, 0}}), rows_of({{1, -1}, {-1, 1}})},
+      {"path", path_p3, rows_of({{1, -h, 0}, {-h, 1, -h}, {0, -h, 1}})},
+      {"weighted pair", rows_of({{0, 4}, {4, 0}}), rows_of({{1, -1}, {-1, 1}})},
       {"isolated node stays 0", k3_and_isolated_node,
-       rows({{1, -0.5f, -0.5f, 0}, {-0.5f, 1, -0.5f, 0}, {-0.5f, -0.5f, 1, 0}, {0, 0, 0, 0}})},
-      {"non-square is refused", rows({{1, 2, 3}, {4, 5, 6}}), MatrixXf(0, 0)},
+       rows_of({{1, -0.5f, -0.5f, 0}, {-0.5f, 1, -0.5f, 0}, {-0.5f, -0.5f, 1, 0}, {0, 0, 0, 0}})},
+      {"non-square is refused", rows_of({{1, 2, 3}, {4, 5, 6}}), MatrixXf(0, 0)},
       {"empty", MatrixXf(0, 0), MatrixXf(0, 0)},
   };
   for (const Case &c : cases)
@@ -129,14 +117,14 @@ TEST(Laplacian, NormalizedIsSymmetricallyScaled) {
 }
 
 TEST(Laplacian, NormalizedNegativeDegreeIsNaN) {
-  const MatrixXf L = nodara::laplacian(rows({{0, -1, 0}, {-1, 0, 0}, {0, 0, 0}}), true);
+  const MatrixXf L = nodara::laplacian(rows_of({{0, -1, 0}, {-1, 0, 0}, {0, 0, 0}}), true);
   EXPECT_TRUE(std::isnan(L(0, 0)));
   EXPECT_TRUE(std::isnan(L(0, 1)));
   EXPECT_EQ(L(2, 2), 0.0f);
 }
 
 TEST(SpectralEuclidean, ComparesSpectra) {
-  const MatrixXf diag21 = rows({{2, 0}, {0, 1}});
+  const MatrixXf diag21 = rows_of({{2, 0}, {0, 1}});
   struct Case {
     std::string name;
     MatrixXf A, B;
@@ -153,10 +141,11 @@ TEST(SpectralEuclidean, ComparesSpectra) {
       {"padding is symmetric in its arguments", k3_and_isolated_node, complete_k3, -1, 0.0f},
       {"triangle against path", complete_k3, path_p3, 0,
        std::sqrt(std::pow(2 - std::sqrt(2.0f), 2.0f) + 1 + std::pow(std::sqrt(2.0f) - 1, 2.0f))},
-      {"only the lower triangle is read", rows({{1, 5}, {0, 1}}), MatrixXf::Identity(2, 2), 0, 0.0f},
-      {"non-square refused", rows({{1, 2, 3}, {4, 5, 6}}), rows({{1, 2, 3}, {4, 5, 6}}), 0, nan_f},
-      {"non-square refused when padding", MatrixXf::Identity(2, 2), rows({{1, 2, 3}, {4, 5, 6}}), 1, nan_f},
-      {"NaN input", rows({{nan_f, 0}, {0, 1}}), MatrixXf::Identity(2, 2), 0, nan_f},
+      {"only the lower triangle is read", rows_of({{1, 5}, {0, 1}}), MatrixXf::Identity(2, 2), 0, 0.0f},
+      {"non-square refused", rows_of({{1, 2, 3}, {4, 5, 6}}), rows_of({{1, 2, 3}, {4, 5, 6}}), 0, nan_f},
+      {"non-square refused when padding", MatrixXf::Identity(2, 2), rows_of({{1, 2, 3}, {4, 5, 6}}), 1,
+       nan_f},
+      {"NaN input", rows_of({{nan_f, 0}, {0, 1}}), MatrixXf::Identity(2, 2), 0, nan_f},
       {"empty graphs", MatrixXf(0, 0), MatrixXf(0, 0), 0, 0.0f},
   };
   for (const Case &c : cases) {
@@ -171,7 +160,7 @@ TEST(SpectralEuclidean, ComparesSpectra) {
 }
 
 TEST(SpectralKEuclidean, ComparesLargestLaplacianEigenvalues) {
-  const MatrixXf double_edge = rows({{0, 2}, {2, 0}});
+  const MatrixXf double_edge = rows_of({{0, 2}, {2, 0}});
   struct Case {
     std::string name;
     MatrixXf A, B;
@@ -187,7 +176,7 @@ TEST(SpectralKEuclidean, ComparesLargestLaplacianEigenvalues) {
       {"negative k", edge_k2, double_edge, -1, nan_f},
       {"k above n", edge_k2, double_edge, 3, nan_f},
       {"different sizes", edge_k2, complete_k3, 1, nan_f},
-      {"non-square", rows({{1, 2, 3}, {4, 5, 6}}), rows({{1, 2, 3}, {4, 5, 6}}), 1, nan_f},
+      {"non-square", rows_of({{1, 2, 3}, {4, 5, 6}}), rows_of({{1, 2, 3}, {4, 5, 6}}), 1, nan_f},
   };
   for (const Case &c : cases) {
     MatrixXf A = c.A, B = c.B;
@@ -223,7 +212,7 @@ TEST(Mds, ShapesOfTheResult) {
   const std::vector<Case> cases = {
       {"no dimensions", edge_k2, 0, 2, 0},
       {"dimensions above n", complete_k3, 5, 3, 3},
-      {"non-square", rows({{0, 1, 2}, {1, 0, 3}}), 1, 0, 0},
+      {"non-square", rows_of({{0, 1, 2}, {1, 0, 3}}), 1, 0, 0},
       {"empty", MatrixXf(0, 0), 2, 0, 0},
   };
   for (const Case &c : cases) {
@@ -257,7 +246,7 @@ TEST(Mds, ReproducesDistancesOfEmbeddedPoints) {
 
 TEST(Mds, NaNDistancesGiveNaN) {
   testing::internal::CaptureStdout();
-  const MatrixXf X = nodara::mds(rows({{0, nan_f}, {nan_f, 0}}), 1);
+  const MatrixXf X = nodara::mds(rows_of({{0, nan_f}, {nan_f, 0}}), 1);
   testing::internal::GetCapturedStdout();
   ASSERT_EQ(X.size(), 2);
   EXPECT_TRUE(X.array().isNaN().all());
@@ -270,7 +259,7 @@ TEST(WattsStrogatz, LatticeWithoutRewiring) {
     float p;
     MatrixXf want;
   };
-  const MatrixXf ring4 = rows({{0, 1, 0, 1}, {1, 0, 1, 0}, {0, 1, 0, 1}, {1, 0, 1, 0}});
+  const MatrixXf ring4 = rows_of({{0, 1, 0, 1}, {1, 0, 1, 0}, {0, 1, 0, 1}, {1, 0, 1, 0}});
   const MatrixXf complete5 = MatrixXf::Ones(5, 5) - MatrixXf::Identity(5, 5);
   const std::vector<Case> cases = {
       {"ring", 4, 2, 0, ring4},

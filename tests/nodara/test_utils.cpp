@@ -1,5 +1,7 @@
 #include "nodara/utils.h"
 
+#include "matrix_literal.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,20 +16,6 @@ namespace {
 using Eigen::MatrixXf;
 constexpr float nan_f = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf_f = std::numeric_limits<float>::infinity();
-
-MatrixXf rows(std::initializer_list<std::initializer_list<float>> values) {
-  const Eigen::Index r = static_cast<Eigen::Index>(values.size());
-  const Eigen::Index c = r ? static_cast<Eigen::Index>(values.begin()->size()) : 0;
-  MatrixXf M(r, c);
-  Eigen::Index i = 0;
-  for (const auto &row : values) {
-    Eigen::Index j = 0;
-    for (float v : row)
-      M(i, j++) = v;
-    ++i;
-  }
-  return M;
-}
 
 // NaN-aware exact comparison: a filter copies values, it never computes new ones.
 ::testing::AssertionResult same(const MatrixXf &got, const MatrixXf &want) {
@@ -45,7 +33,7 @@ MatrixXf rows(std::initializer_list<std::initializer_list<float>> values) {
   return ::testing::AssertionSuccess();
 }
 
-const MatrixXf unequal_pair = rows({{0.1f, 0.9f}, {0.9f, 0.3f}});
+const MatrixXf unequal_pair = rows_of({{0.1f, 0.9f}, {0.9f, 0.3f}});
 
 } // namespace
 
@@ -56,19 +44,19 @@ TEST(IsSymmetric, ComparesMirroredEntries) {
     bool want;
   };
   MatrixXf wide_range =
-      rows({{0, 1e8f, 1, 3.3f}, {1e8f, 0, -1e8f, 1e-7f}, {1, -1e8f, 5, 7}, {3.3f, 1e-7f, 7, 0}});
+      rows_of({{0, 1e8f, 1, 3.3f}, {1e8f, 0, -1e8f, 1e-7f}, {1, -1e8f, 5, 7}, {3.3f, 1e-7f, 7, 0}});
   MatrixXf random_symmetric = MatrixXf::Random(40, 40) * 1000.0f;
   random_symmetric = (random_symmetric + random_symmetric.transpose()).eval();
   MatrixXf one_entry_off = random_symmetric;
   one_entry_off(31, 7) = std::nextafter(one_entry_off(31, 7), inf_f);
   const std::vector<Case> cases = {
       {"empty", MatrixXf(0, 0), true},
-      {"single NaN on the diagonal", rows({{nan_f}}), true},
-      {"equal triangle sums but mirrored entries differ", rows({{0, 1, 2}, {2, 0, 0}, {1, 0, 0}}), false},
-      {"2x2 asymmetric", rows({{0, 1}, {2, 0}}), false},
-      {"2x3 is not square", rows({{0, 1, 2}, {1, 0, 3}}), false},
-      {"mirrored NaN pair", rows({{0, nan_f}, {nan_f, 0}}), false},
-      {"mirrored infinities", rows({{0, inf_f}, {inf_f, 0}}), true},
+      {"single NaN on the diagonal", rows_of({{nan_f}}), true},
+      {"equal triangle sums but mirrored entries differ", rows_of({{0, 1, 2}, {2, 0, 0}, {1, 0, 0}}), false},
+      {"2x2 asymmetric", rows_of({{0, 1}, {2, 0}}), false},
+      {"2x3 is not square", rows_of({{0, 1, 2}, {1, 0, 3}}), false},
+      {"mirrored NaN pair", rows_of({{0, nan_f}, {nan_f, 0}}), false},
+      {"mirrored infinities", rows_of({{0, inf_f}, {inf_f, 0}}), true},
       {"symmetric with values that do not cancel in a sum", wide_range, true},
       {"random symmetric 40x40", random_symmetric, true},
       {"one entry one ulp off", one_entry_off, false},
@@ -85,12 +73,12 @@ TEST(FilterMatrix, KeepsTheClosedBand) {
     MatrixXf want;
   };
   const std::vector<Case> cases = {
-      {"both bounds inclusive", rows({{-1, 0.2f, 0.5f, 0.9f}}), 0.2f, 0.5f, rows({{0, 0.2f, 0.5f, 0}})},
-      {"NaN becomes 0", rows({{nan_f, 0.3f}, {0.3f, nan_f}}), -1, 1, rows({{0, 0.3f}, {0.3f, 0}})},
-      {"empty band", rows({{0.1f, 0.2f}, {0.3f, 0.4f}}), 0.5f, 0.2f, rows({{0, 0}, {0, 0}})},
-      {"infinite bounds keep everything but NaN", rows({{-inf_f, -3, nan_f}, {inf_f, 7, 0}}), -inf_f, inf_f,
-       rows({{-inf_f, -3, 0}, {inf_f, 7, 0}})},
-      {"negative band", rows({{-0.8f, -0.4f}, {0.4f, 0.8f}}), -0.5f, -0.1f, rows({{0, -0.4f}, {0, 0}})},
+      {"both bounds inclusive", rows_of({{-1, 0.2f, 0.5f, 0.9f}}), 0.2f, 0.5f, rows_of({{0, 0.2f, 0.5f, 0}})},
+      {"NaN becomes 0", rows_of({{nan_f, 0.3f}, {0.3f, nan_f}}), -1, 1, rows_of({{0, 0.3f}, {0.3f, 0}})},
+      {"empty band", rows_of({{0.1f, 0.2f}, {0.3f, 0.4f}}), 0.5f, 0.2f, rows_of({{0, 0}, {0, 0}})},
+      {"infinite bounds keep everything but NaN", rows_of({{-inf_f, -3, nan_f}, {inf_f, 7, 0}}), -inf_f,
+       inf_f, rows_of({{-inf_f, -3, 0}, {inf_f, 7, 0}})},
+      {"negative band", rows_of({{-0.8f, -0.4f}, {0.4f, 0.8f}}), -0.5f, -0.1f, rows_of({{0, -0.4f}, {0, 0}})},
       {"empty matrix", MatrixXf(0, 3), 0, 1, MatrixXf(0, 3)},
   };
   for (const Case &c : cases)
@@ -106,25 +94,27 @@ TEST(FilterPercentageMatrix, KeepsTheLargestShare) {
     MatrixXf want;
   };
   const std::vector<Case> cases = {
-      {"half keeps both 0.9", unequal_pair, 0.5f, false, rows({{0, 0.9f}, {0.9f, 0}})},
+      {"half keeps both 0.9", unequal_pair, 0.5f, false, rows_of({{0, 0.9f}, {0.9f, 0}})},
       {"a quarter keeps the first 0.9 in row-major order", unequal_pair, 0.25f, false,
-       rows({{0, 0.9f}, {0, 0}})},
-      {"count beyond the off-diagonal candidates", unequal_pair, 0.75f, true, rows({{0, 0.9f}, {0.9f, 0}})},
-      {"count refers to all n^2 entries with the diagonal excluded", rows({{5, 1}, {2, 6}}), 0.25f, true,
-       rows({{0, 0}, {2, 0}})},
+       rows_of({{0, 0.9f}, {0, 0}})},
+      {"count beyond the off-diagonal candidates", unequal_pair, 0.75f, true,
+       rows_of({{0, 0.9f}, {0.9f, 0}})},
+      {"count refers to all n^2 entries with the diagonal excluded", rows_of({{5, 1}, {2, 6}}), 0.25f, true,
+       rows_of({{0, 0}, {2, 0}})},
       {"fraction 1 keeps everything", unequal_pair, 1.0f, false, unequal_pair},
-      {"huge fraction keeps every candidate", unequal_pair, 1e12f, true, rows({{0, 0.9f}, {0.9f, 0}})},
+      {"huge fraction keeps every candidate", unequal_pair, 1e12f, true, rows_of({{0, 0.9f}, {0.9f, 0}})},
       {"infinite fraction keeps everything", unequal_pair, inf_f, false, unequal_pair},
-      {"NaN fraction keeps nothing", unequal_pair, nan_f, false, rows({{0, 0}, {0, 0}})},
-      {"negative fraction keeps nothing", unequal_pair, -0.5f, false, rows({{0, 0}, {0, 0}})},
-      {"count rounding down to 0 keeps nothing", unequal_pair, 0.2f, false, rows({{0, 0}, {0, 0}})},
-      {"negative values rank below zero", rows({{-0.5f, -1}, {-2, 0}}), 0.5f, false,
-       rows({{-0.5f, 0}, {0, 0}})},
-      {"NaN ranks below every number", rows({{nan_f, -inf_f}, {1, nan_f}}), 0.5f, false,
-       rows({{0, -inf_f}, {1, 0}})},
-      {"NaN taken last, in row-major order", rows({{nan_f, -5}, {1, nan_f}}), 0.75f, false,
-       rows({{nan_f, -5}, {1, 0}})},
-      {"2x3 is returned unchanged", rows({{1, 2, 3}, {4, 5, 6}}), 0.5f, false, rows({{1, 2, 3}, {4, 5, 6}})},
+      {"NaN fraction keeps nothing", unequal_pair, nan_f, false, rows_of({{0, 0}, {0, 0}})},
+      {"negative fraction keeps nothing", unequal_pair, -0.5f, false, rows_of({{0, 0}, {0, 0}})},
+      {"count rounding down to 0 keeps nothing", unequal_pair, 0.2f, false, rows_of({{0, 0}, {0, 0}})},
+      {"negative values rank below zero", rows_of({{-0.5f, -1}, {-2, 0}}), 0.5f, false,
+       rows_of({{-0.5f, 0}, {0, 0}})},
+      {"NaN ranks below every number", rows_of({{nan_f, -inf_f}, {1, nan_f}}), 0.5f, false,
+       rows_of({{0, -inf_f}, {1, 0}})},
+      {"NaN taken last, in row-major order", rows_of({{nan_f, -5}, {1, nan_f}}), 0.75f, false,
+       rows_of({{nan_f, -5}, {1, 0}})},
+      {"2x3 is returned unchanged", rows_of({{1, 2, 3}, {4, 5, 6}}), 0.5f, false,
+       rows_of({{1, 2, 3}, {4, 5, 6}})},
       {"empty matrix", MatrixXf(0, 0), 0.5f, false, MatrixXf(0, 0)},
   };
   for (const Case &c : cases)

@@ -33,40 +33,16 @@
 #include "myslider.h"
 #include "nodara/io.h"
 #include "qxtspanslider.h"
+#include "study_fixture.h"
 
 using namespace QtCharts;
 
 namespace {
 
-// Symmetric matrix from its upper triangle, row by row.
-Eigen::MatrixXf symmetric(int n, std::initializer_list<float> upper) {
-  Eigen::MatrixXf m = Eigen::MatrixXf::Zero(n, n);
-  auto it = upper.begin();
-  for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j, ++it)
-      m(i, j) = m(j, i) = *it;
-  return m;
-}
-
 // Weights 0.2 (0-1), 0.5 (0-2), 0.9 (1-2).
 Eigen::MatrixXf first_3x3() { return symmetric(3, {0.2f, 0.5f, 0.9f}); }
 // One edge, 0-2 with 0.4.
 Eigen::MatrixXf second_3x3() { return symmetric(3, {0.0f, 0.4f, 0.0f}); }
-
-// Runs the demo pipeline (synthetic VTC and VOI files, then the connectivity run through the
-// host layer) into `folder` and returns the manifest of its ten-region study.
-QString writeDemoStudy(const QString &folder) {
-  const QString source = qEnvironmentVariable("NODARA_SOURCE");
-  const QString bin = qEnvironmentVariable("NODARA_BIN");
-  if (QProcess::execute("/usr/bin/python3", {source + "/scripts/make_demo_study.py", folder}) != 0)
-    return QString();
-  const QString out = folder + "/matrices";
-  const int rc = QProcess::execute(bin + "/zthost-run",
-                                   {"--vtc", folder + "/study.vtc", "--voi", folder + "/study.voi",
-                                    "--select", "0,1,2,3,4,5,6,7,8,9", "--treatment", "absolute", "--out",
-                                    out, "--id", "DEMO01", "--comment", "synthetic demo study"});
-  return rc == 0 ? out + "/Manifest.json" : QString();
-}
 
 // A study as the connectivity-matrix plug-in leaves it: final matrices as CSV files beside the
 // manifest, node labels from the selected VOIs; opened in its per-study dialog.

@@ -13,22 +13,13 @@
 #include "circularplotwidget.h"
 #include "colormap.h"
 #include "mygraphicssimpletextitem.h"
+#include "study_fixture.h"
 
 using namespace QtCharts;
 
 namespace {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-// Symmetric matrix from its upper triangle, row by row.
-Eigen::MatrixXf symmetric(int n, std::initializer_list<float> upper) {
-  Eigen::MatrixXf m = Eigen::MatrixXf::Zero(n, n);
-  auto it = upper.begin();
-  for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j, ++it)
-      m(i, j) = m(j, i) = *it;
-  return m;
-}
 
 // Weights 0.2 (0-1), 0 (0-2, no edge), 0.9 (1-2).
 Eigen::MatrixXf study_3x3() { return symmetric(3, {0.2f, 0.0f, 0.9f}); }

@@ -21,6 +21,7 @@
 #include "lineplot.h"
 #include "loadedstudy.h"
 #include "modal_driver.h"
+#include "screenshot.h"
 #include "studyfolder.h"
 
 using namespace QtCharts;
@@ -153,14 +154,6 @@ bool same_values(const std::vector<float> &a, const std::vector<float> &b) {
     if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i]))))
       return false;
   return true;
-}
-
-void save_screenshot(QWidget *w, const QString &name) {
-  const QString dir = qEnvironmentVariable("NODARA_SCREENSHOTS");
-  if (dir.isEmpty())
-    return;
-  QDir().mkpath(dir);
-  w->grab().save(dir + "/" + name);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "lineplot.h"
 #include "modal_driver.h"
 #include "mylabel.h"
+#include "screenshot.h"
 
 using namespace QtCharts;
 
@@ -61,14 +62,6 @@ bool opaque(QLineSeries *s) { return s->pen().color().alpha() == 255; }
 void hover(QWidget *w, bool enter) {
   QEvent e(enter ? QEvent::Enter : QEvent::Leave);
   QApplication::sendEvent(w, &e);
-}
-
-void save_screenshot(QWidget *w, const QString &name) {
-  const QString dir = qEnvironmentVariable("NODARA_SCREENSHOTS");
-  if (dir.isEmpty())
-    return;
-  QDir().mkpath(dir);
-  w->grab().save(dir + "/" + name);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "subject.h"
 
+#include "matrix_literal.h"
+
 #include <QtTest>
 
 Q_DECLARE_METATYPE(std::vector<int>)
@@ -13,22 +15,10 @@ public:
 
 namespace {
 
-Eigen::MatrixXf rows(std::initializer_list<std::initializer_list<float>> values) {
-  Eigen::MatrixXf m(Eigen::Index(values.size()), Eigen::Index(values.begin()->size()));
-  Eigen::Index r = 0;
-  for (auto row : values) {
-    Eigen::Index c = 0;
-    for (float v : row)
-      m(r, c++) = v;
-    ++r;
-  }
-  return m;
-}
-
 // Two VOIs of two volumes each; the second has voxel rows (1, 2) and (3, 4).
 Subject two_vois() {
   Subject s;
-  SubjectTestAccess::setTimeSeries(s, {rows({{5, 7}}), rows({{1, 2}, {3, 4}})});
+  SubjectTestAccess::setTimeSeries(s, {rows_of({{5, 7}}), rows_of({{1, 2}, {3, 4}})});
   return s;
 }
 
@@ -130,16 +120,16 @@ private slots:
     Subject s = two_vois();
     QCOMPARE(s.ts(-1).size(), Eigen::Index(0));
     QCOMPARE(s.ts(2).size(), Eigen::Index(0));
-    QCOMPARE(s.ts(1), rows({{1, 2}, {3, 4}}));
+    QCOMPARE(s.ts(1), rows_of({{1, 2}, {3, 4}}));
   }
 
   void avg_vois_data() {
     QTest::addColumn<std::vector<int>>("indices");
     QTest::addColumn<Eigen::MatrixXf>("expected");
-    QTest::newRow("mean over voxels") << std::vector<int>{1} << rows({{2, 3}});
-    QTest::newRow("order of indices") << std::vector<int>{1, 0} << rows({{2, 3}, {5, 7}});
+    QTest::newRow("mean over voxels") << std::vector<int>{1} << rows_of({{2, 3}});
+    QTest::newRow("order of indices") << std::vector<int>{1, 0} << rows_of({{2, 3}, {5, 7}});
     QTest::newRow("none") << std::vector<int>{} << Eigen::MatrixXf(0, 2);
-    QTest::newRow("outside index gives zeros") << std::vector<int>{5, -1} << rows({{0, 0}, {0, 0}});
+    QTest::newRow("outside index gives zeros") << std::vector<int>{5, -1} << rows_of({{0, 0}, {0, 0}});
   }
   void avg_vois() {
     QFETCH(std::vector<int>, indices);
@@ -153,8 +143,8 @@ private slots:
 
   void avg_vois_skips_mismatched_and_empty_matrices() {
     Subject s;
-    SubjectTestAccess::setTimeSeries(s, {rows({{1, 3}}), rows({{1, 2, 3}}), Eigen::MatrixXf(0, 2)});
-    QCOMPARE(s.avg_vois({0, 1, 2}), rows({{1, 3}, {0, 0}, {0, 0}}));
+    SubjectTestAccess::setTimeSeries(s, {rows_of({{1, 3}}), rows_of({{1, 2, 3}}), Eigen::MatrixXf(0, 2)});
+    QCOMPARE(s.avg_vois({0, 1, 2}), rows_of({{1, 3}, {0, 0}, {0, 0}}));
   }
 
   void all_subjects_is_one_instance() {

@@ -5,6 +5,7 @@
 #include "histogram.h"
 #include "loadedstudy.h"
 #include "mylabel.h"
+#include "study_fixture.h"
 #include "viewmatrix.h"
 #include "viewmatrixtable.h"
 
@@ -117,21 +118,6 @@ struct StudyOnDisk {
     return dialog->findChild<ViewMatrix *>();
   }
 };
-
-// Runs the demo pipeline (synthetic VTC and VOI files, then the connectivity run through the
-// host layer) into `folder` and returns the manifest of its ten-region study.
-QString writeDemoStudy(const QString &folder) {
-  const QString source = qEnvironmentVariable("NODARA_SOURCE");
-  const QString bin = qEnvironmentVariable("NODARA_BIN");
-  if (QProcess::execute("/usr/bin/python3", {source + "/scripts/make_demo_study.py", folder}) != 0)
-    return QString();
-  const QString out = folder + "/matrices";
-  const int rc = QProcess::execute(bin + "/zthost-run",
-                                   {"--vtc", folder + "/study.vtc", "--voi", folder + "/study.voi",
-                                    "--select", "0,1,2,3,4,5,6,7,8,9", "--treatment", "absolute", "--out",
-                                    out, "--id", "DEMO01", "--comment", "synthetic demo study"});
-  return rc == 0 ? out + "/Manifest.json" : QString();
-}
 
 Protocol conditionsProtocol() {
   Protocol p;

@@ -1,5 +1,7 @@
 #include "study.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/property_tree/json_parser.hpp>
@@ -254,25 +256,8 @@ TEST(StudyRecord, DateIsTheCurrentLocalTime) {
 
 // ---------------------------------------------------------------- the manifest
 
-class Manifest : public ::testing::Test {
+class Manifest : public TempDirTest {
 protected:
-  void SetUp() override {
-    char name[] = "/tmp/study_manifest_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string path(const std::string &name) const { return dir_ + "/" + name; }
-  std::string write(const std::string &name, const std::string &bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-    return path(name);
-  }
-  static std::string read(const std::string &file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   // Writes `study` and returns the file's bytes.
   std::string written(Study study, std::string version = "1.0") {
     std::string file = path("Manifest.json");
@@ -289,7 +274,6 @@ protected:
     pt::write_json(out, root);
     return write("variant.json", out.str());
   }
-  std::string dir_;
 };
 
 TEST_F(Manifest, WritesTheWorkedExampleByteForByte) {

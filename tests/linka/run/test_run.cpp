@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace {
 
@@ -131,7 +133,8 @@ protected:
     ASSERT_TRUE(zthost::writeVTCFile(vtcFile, vtc));
     ASSERT_TRUE(zthost::writeVOIFile(voiFile, set));
     out = ::testing::TempDir() + "linka_run_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
-    std::system(("rm -rf '" + out + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(out, ignored);
     ASSERT_TRUE(run("InitPlugin"));
     zthost::queueOpenFileAnswer(vtcFile);
     ASSERT_TRUE(run("OpenVTC"));
@@ -148,8 +151,10 @@ protected:
   }
 
   void TearDown() override {
-    if (!out.empty())
-      std::system(("rm -rf '" + out + "'").c_str());
+    if (!out.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(out, ignored);
+    }
     Linka::TearDown();
   }
 

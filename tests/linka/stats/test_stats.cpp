@@ -1,5 +1,7 @@
 #include "stats.h"
 
+#include "matrix_literal.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,19 +17,6 @@ namespace {
 
 using Eigen::MatrixXf;
 using Eigen::VectorXf;
-
-MatrixXf rows_of(std::initializer_list<std::initializer_list<float>> rows) {
-  MatrixXf m(static_cast<Eigen::Index>(rows.size()),
-             rows.size() ? static_cast<Eigen::Index>(rows.begin()->size()) : 0);
-  Eigen::Index i = 0;
-  for (const auto &row : rows) {
-    Eigen::Index j = 0;
-    for (float v : row)
-      m(i, j++) = v;
-    ++i;
-  }
-  return m;
-}
 
 bool all_nan(const MatrixXf &m) { return m.array().isNaN().all(); }
 
