@@ -74,6 +74,29 @@ double mean_clustering(const MatrixXf &A) {
   return sum / static_cast<double>(B.rows());
 }
 
+// A spectral distance between A and B over k eigenvalues; NaN in `want` means refused or undefined.
+struct DistanceCase {
+  std::string name;
+  MatrixXf A, B;
+  int k;
+  float want;
+};
+
+// The distances take their arguments by non-const reference, so each case also checks that they
+// come back unchanged.
+void expect_distances(float (*distance)(MatrixXf &, MatrixXf &, int),
+                      const std::vector<DistanceCase> &cases) {
+  for (const DistanceCase &c : cases) {
+    MatrixXf A = c.A, B = c.B;
+    const float got = distance(A, B, c.k);
+    if (std::isnan(c.want))
+      EXPECT_TRUE(std::isnan(got)) << c.name << ": " << got;
+    else
+      EXPECT_NEAR(got, c.want, 2e-6f) << c.name;
+    EXPECT_TRUE(near(A, c.A, 0) && near(B, c.B, 0)) << c.name << ": arguments changed";
+  }
+}
+
 } // namespace
 
 TEST(Laplacian, DegreeMinusWeights) {
@@ -125,12 +148,7 @@ TEST(Laplacian, NormalizedNegativeDegreeIsNaN) {
 
 TEST(SpectralEuclidean, ComparesSpectra) {
   const MatrixXf diag21 = rows_of({{2, 0}, {0, 1}});
-  struct Case {
-    std::string name;
-    MatrixXf A, B;
-    int k;
-    float want; // NaN: refused
-  };
+  using Case = DistanceCase;
   const std::vector<Case> cases = {
       {"same size", diag21, MatrixXf::Identity(2, 2), 0, 1.0f},
       {"different sizes refused without padding", diag21, MatrixXf::Identity(3, 3), 0, nan_f},
@@ -148,25 +166,12 @@ TEST(SpectralEuclidean, ComparesSpectra) {
       {"NaN input", rows_of({{nan_f, 0}, {0, 1}}), MatrixXf::Identity(2, 2), 0, nan_f},
       {"empty graphs", MatrixXf(0, 0), MatrixXf(0, 0), 0, 0.0f},
   };
-  for (const Case &c : cases) {
-    MatrixXf A = c.A, B = c.B;
-    const float got = nodara::distances::spectral_euclidean(A, B, c.k);
-    if (std::isnan(c.want))
-      EXPECT_TRUE(std::isnan(got)) << c.name << ": " << got;
-    else
-      EXPECT_NEAR(got, c.want, 2e-6f) << c.name;
-    EXPECT_TRUE(near(A, c.A, 0) && near(B, c.B, 0)) << c.name << ": arguments changed";
-  }
+  expect_distances(nodara::distances::spectral_euclidean, cases);
 }
 
 TEST(SpectralKEuclidean, ComparesLargestLaplacianEigenvalues) {
   const MatrixXf double_edge = rows_of({{0, 2}, {2, 0}});
-  struct Case {
-    std::string name;
-    MatrixXf A, B;
-    int k;
-    float want; // NaN: refused or undefined
-  };
+  using Case = DistanceCase;
   const std::vector<Case> cases = {
       {"largest eigenvalues 2 and 4", edge_k2, double_edge, 1, 1.0f},
       {"both eigenvalues", edge_k2, double_edge, 2, 1.0f},
@@ -178,15 +183,7 @@ TEST(SpectralKEuclidean, ComparesLargestLaplacianEigenvalues) {
       {"different sizes", edge_k2, complete_k3, 1, nan_f},
       {"non-square", rows_of({{1, 2, 3}, {4, 5, 6}}), rows_of({{1, 2, 3}, {4, 5, 6}}), 1, nan_f},
   };
-  for (const Case &c : cases) {
-    MatrixXf A = c.A, B = c.B;
-    const float got = nodara::distances::spectral_k_euclidean(A, B, c.k);
-    if (std::isnan(c.want))
-      EXPECT_TRUE(std::isnan(got)) << c.name << ": " << got;
-    else
-      EXPECT_NEAR(got, c.want, 2e-6f) << c.name;
-    EXPECT_TRUE(near(A, c.A, 0) && near(B, c.B, 0)) << c.name << ": arguments changed";
-  }
+  expect_distances(nodara::distances::spectral_k_euclidean, cases);
 }
 
 TEST(Mds, TwoPointsOneApart) {
