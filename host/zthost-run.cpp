@@ -4,6 +4,7 @@
 #include "pluginloader.h"
 #include "zthost.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -19,14 +20,60 @@ const char *const usage =
     "                  [--id ID] [--comment TEXT]\n"
     "       zthost-run --info [--plugin PATH]\n";
 
+const char *const connectivityPluginName = "Linkwork";
+
 int fail(const std::string &message) {
   std::fprintf(stderr, "zthost-run: %s\n%s", message.c_str(), usage);
   return 2;
 }
 
+// One version number: a whole number from 0 to 2^31 - 1, digits only.
+bool parseNumber(const std::string &text, int &number) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  long long value = 0;
+  for (char digit : text) {
+    value = value * 10 + (digit - '0');
+    if (value > INT_MAX)
+      return false;
+  }
+  number = static_cast<int>(value);
+  return true;
+}
+
 bool parseVersion(const std::string &text, int &major, int &minor, int &patch) {
-  char tail = 0;
-  return std::sscanf(text.c_str(), "%d.%d.%d%c", &major, &minor, &patch, &tail) == 3;
+  const std::size_t first = text.find('.');
+  if (first == std::string::npos)
+    return false;
+  const std::size_t second = text.find('.', first + 1);
+  if (second == std::string::npos)
+    return false;
+  return parseNumber(text.substr(0, first), major) &&
+         parseNumber(text.substr(first + 1, second - first - 1), minor) &&
+         parseNumber(text.substr(second + 1), patch);
+}
+
+// The texts that the host gives the plug-in whole or not at all: a cut path names another file and
+// a cut selection other VOIs. Empty when every one fits, else the refusal.
+std::string textThatDoesNotFit(const std::map<std::string, std::string> &options) {
+  struct Limit {
+    const char *option, *what;
+    std::size_t room;
+  };
+  const Limit limits[] = {
+      {"--vmr", "path", zthost::vmrPathRoom},
+      {"--vtc", "path", zthost::pathRoom},
+      {"--voi", "path", zthost::pathRoom},
+      {"--out", "path", zthost::pathRoom},
+      {"--select", "selection", zthost::parameterRoom("SELECTED_VOIS")},
+  };
+  for (const Limit &limit : limits) {
+    const std::size_t size = options.at(limit.option).size();
+    if (size > limit.room)
+      return std::string("the ") + limit.what + " of " + limit.option + " is too long: " + std::to_string(size) +
+             " bytes, of which at most " + std::to_string(limit.room) + " fit the host's buffer";
+  }
+  return "";
 }
 
 bool exists(const std::string &path) {
@@ -99,6 +146,9 @@ int main(int argc, char **argv) {
   const std::string &treatment = options["--treatment"];
   if (treatment != "absolute" && treatment != "positive" && treatment != "negative")
     return fail("bad treatment " + treatment);
+  const std::string tooLong = textThatDoesNotFit(options);
+  if (!tooLong.empty())
+    return fail(tooLong);
 
   zthost::reset();
   zthost::setEcho(true);
@@ -110,6 +160,13 @@ int main(int argc, char **argv) {
   if (!library.loaded()) {
     std::fprintf(stderr, "zthost-run: %s\n", library.error.c_str());
     return 1;
+  }
+  // Only the connectivity plug-in plays this script; any other is refused before any of it runs.
+  const std::string name = zthost::pluginText(library, "getPluginName");
+  if (name != connectivityPluginName) {
+    std::fprintf(stderr, "zthost-run: %s is not the connectivity plug-in %s (it reports the name \"%s\")\n",
+                 path.c_str(), connectivityPluginName, name.c_str());
+    return 2;
   }
   std::unique_ptr<OVZTPluginInterface> plugin = zthost::createPlugin(library);
   if (!plugin) {
@@ -127,14 +184,14 @@ int main(int argc, char **argv) {
   zthost::runCommand(*plugin, "OpenVTC");
   zthost::queueOpenFileAnswer(answer(options["--voi"]));
   zthost::runCommand(*plugin, "OpenVOI");
-  zthost::setStringParameter("SELECTED_VOIS", options["--select"]);
+  zthost::setStringParameter("SELECTED_VOIS", options["--select"]); // fits: checked above
   zthost::runCommand(*plugin, "SetSelectedVOIs");
   zthost::setStringParameter("TREATMENT_VALUES", treatment);
   zthost::runCommand(*plugin, "SetTreatmentValues");
   zthost::queueSaveFileAnswer(answer(options["--out"]));
   zthost::runCommand(*plugin, "SelectOutputDirectory");
-  zthost::setStringParameter("USER_COMMENTS", options["--comment"]);
-  zthost::setStringParameter("UNIQUE_ID", options["--id"]);
+  zthost::setStringParameter("USER_COMMENTS", options["--comment"], zthost::TextKind::free);
+  zthost::setStringParameter("UNIQUE_ID", options["--id"], zthost::TextKind::free);
   bool started = zthost::runCommand(*plugin, "Start");
   zthost::runCommand(*plugin, "Close");
   return started ? 0 : 1;

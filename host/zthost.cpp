@@ -1,6 +1,8 @@
 // The host functions that the plug-ins call, with the host's state behind them.
 #include "zthost.h"
 
+#include "hostcall.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -20,8 +22,6 @@ constexpr std::size_t voiSetHeaderSize = 312, nrOfVOIs = 0, coordinateSystem = 2
 constexpr std::size_t voiHeaderSize = 264, nrOfVoxels = 0, voiName = 4;
 } // namespace layout
 
-// Script parameters are read into buffers of these sizes, NUL included.
-constexpr std::size_t commandBufferSize = 112, parameterBufferSize = 512, pathBufferSize = 512;
 
 struct Document {
   int type = 0;
@@ -65,28 +65,55 @@ Document *currentVMR() {
 
 void putInt(char *record, std::size_t offset, std::int32_t value) { std::memcpy(record + offset, &value, 4); }
 
-// Writes `text` at `offset`, cut so that it and its NUL fit the record; with the fault of
+// How a text that does not fit its buffer is given.
+enum class Fit {
+  whole,           // not at all: the text is refused
+  cutAtCharacter,  // cut before the first UTF-8 character that does not fit whole
+};
+
+// Length of the longest start of `text` of at most `room` bytes that ends at a UTF-8 character
+// boundary: a cut never leaves a character's lead byte without its continuation bytes.
+std::size_t utf8Prefix(const std::string &text, std::size_t room) {
+  if (text.size() <= room)
+    return text.size();
+  std::size_t length = room;
+  // A character has at most 3 continuation bytes (10xxxxxx); texts that are no UTF-8 are cut
+  // at `room` after that many steps back.
+  for (int back = 0; back < 3 && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80;
+       ++back)
+    --length;
+  if ((static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+    length = room;
+  return length;
+}
+
+// Writes `text` and its NUL into a buffer with room for `room` bytes of text; a text that does not
+// fit is cut or refused as `fit` says. False when it was refused (the buffer is left as it was).
+bool copyText(char *buffer, std::size_t room, const std::string &text, Fit fit) {
+  if (text.size() > room && fit == Fit::whole)
+    return false;
+  const std::size_t length = utf8Prefix(text, room);
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+  return true;
+}
+
+// Writes `text` at `offset` so that it and its NUL fit the record, as `fit` says; with the fault of
 // unterminated texts it fills the rest of the record with the text and writes no NUL.
-void putText(char *record, std::size_t offset, std::size_t recordSize, const std::string &text) {
+bool putText(char *record, std::size_t offset, std::size_t recordSize, const std::string &text, Fit fit) {
   std::size_t room = recordSize - offset;
   if (state().faults.unterminatedTexts) {
     for (std::size_t i = 0; i < room; ++i)
       record[offset + i] = text.empty() ? 'x' : text[i % text.size()];
-    return;
+    return true;
   }
-  std::size_t length = std::min(text.size(), room - 1);
-  std::memcpy(record + offset, text.data(), length);
-  record[offset + length] = '\0';
-}
-
-void copyCut(char *buffer, std::size_t size, const std::string &text) {
-  std::size_t length = std::min(text.size(), size - 1);
-  std::memcpy(buffer, text.data(), length);
-  buffer[length] = '\0';
+  return copyText(record + offset, room - 1, text, fit);
 }
 
 void record(const char *name) { state().calls.emplace_back(name); }
 
+// Answers a file dialog with the next queued answer; a path that does not fit the plug-in's
+// buffer fails the dialog rather than naming another, cut path.
 int answerDialog(std::deque<std::optional<std::string>> &answers, std::vector<FileDialogCall> &calls,
                  const char *title, const char *directory, const char *filter, char *path) {
   calls.push_back({title ? title : "", directory ? directory : "", filter ? filter : ""});
@@ -96,8 +123,7 @@ int answerDialog(std::deque<std::optional<std::string>> &answers, std::vector<Fi
   answers.pop_front();
   if (!answer)
     return 0;
-  copyCut(path, pathBufferSize, *answer);
-  return 1;
+  return copyText(path, pathRoom, *answer, Fit::whole) ? 1 : 0;
 }
 
 LoadedVoiSet load(const VoiSet &set) {
@@ -139,7 +165,14 @@ void linkVTC(int document, const Vtc &vtc) { state().documents.at(document).vtc 
 std::optional<Vtc> linkedVTC(int document) { return state().documents.at(document).vtc; }
 void setVOISet(const VoiSet &set) { state().vois = load(set); }
 
-void setStringParameter(const std::string &key, const std::string &value) { state().strings[key] = value; }
+std::size_t parameterRoom(const std::string &key) { return key == "Command" ? commandRoom : textParameterRoom; }
+
+bool setStringParameter(const std::string &key, const std::string &value, TextKind kind) {
+  if (kind == TextKind::exact && value.size() > parameterRoom(key))
+    return false;
+  state().strings[key] = value;
+  return true;
+}
 std::string stringParameter(const std::string &key) {
   auto it = state().strings.find(key);
   return it == state().strings.end() ? std::string() : it->second;
@@ -171,203 +204,217 @@ using namespace zthost;
 extern "C" {
 
 void ztGetVersionOfOrvaneZT(int *major, int *minor, int *patch) {
-  record(__func__);
-  *major = state().major;
-  *minor = state().minor;
-  *patch = state().patch;
+  hostCall(__func__, [&] {
+    *major = state().major;
+    *minor = state().minor;
+    *patch = state().patch;
+  });
 }
 
-void ztShowLogPane() { record(__func__); }
+void ztShowLogPane() {
+  hostCall(__func__, [] {});
+}
 
 void ztLogText(const char *text) {
-  record(__func__);
-  state().logTexts.emplace_back(text);
-  if (state().echo) {
-    std::fputs(text, stdout);
-    if (!*text || text[std::strlen(text) - 1] != '\n')
-      std::fputc('\n', stdout);
-    std::fflush(stdout);
-  }
+  hostCall(__func__, [&] {
+    state().logTexts.emplace_back(text);
+    if (state().echo) {
+      std::fputs(text, stdout);
+      if (!*text || text[std::strlen(text) - 1] != '\n')
+        std::fputc('\n', stdout);
+      std::fflush(stdout);
+    }
+  });
 }
 
 void ztMessageBox(const char *text) {
-  record(__func__);
-  state().messageBoxes.emplace_back(text);
-  if (state().echo) {
-    std::printf("[message] %s\n", text);
-    std::fflush(stdout);
-  }
+  hostCall(__func__, [&] {
+    state().messageBoxes.emplace_back(text);
+    if (state().echo) {
+      std::printf("[message] %s\n", text);
+      std::fflush(stdout);
+    }
+  });
 }
 
 int ztGetOpenFileName(const char *title, const char *directory, const char *filter, char *path) {
-  record(__func__);
-  return answerDialog(state().openAnswers, state().openDialogs, title, directory, filter, path);
+  return hostCall(__func__, 0, [&] {
+    return answerDialog(state().openAnswers, state().openDialogs, title, directory, filter, path);
+  });
 }
 
 int ztGetSaveFileName(const char *title, const char *directory, const char *filter, char *path) {
-  record(__func__);
-  return answerDialog(state().saveAnswers, state().saveDialogs, title, directory, filter, path);
+  return hostCall(__func__, 0, [&] {
+    return answerDialog(state().saveAnswers, state().saveDialogs, title, directory, filter, path);
+  });
 }
 
 void ztShowBusyCursor() {
-  record(__func__);
-  state().busyCursor.push_back(true);
+  hostCall(__func__, [] { state().busyCursor.push_back(true); });
 }
 
 void ztStopBusyCursor() {
-  record(__func__);
-  state().busyCursor.push_back(false);
+  hostCall(__func__, [] { state().busyCursor.push_back(false); });
 }
 
 int ztGetNumberOfDocsInWorkspace() {
-  record(__func__);
-  return static_cast<int>(state().documents.size());
+  return hostCall(__func__, 0, [] { return static_cast<int>(state().documents.size()); });
 }
 
 int ztGetDocumentType(int document) {
-  record(__func__);
-  if (document < 0 || document >= static_cast<int>(state().documents.size()))
-    return 0;
-  return state().documents[document].type;
+  return hostCall(__func__, 0, [&] {
+    if (document < 0 || document >= static_cast<int>(state().documents.size()))
+      return 0;
+    return state().documents[document].type;
+  });
 }
 
 const char *ztGetDocumentTypeName(int document) {
-  record(__func__);
-  if (document < 0 || document >= static_cast<int>(state().documents.size()))
-    return "";
-  return state().documents[document].type == vmrDocumentType ? "VMR" : "Document";
+  return hostCall(__func__, "", [&] {
+    if (document < 0 || document >= static_cast<int>(state().documents.size()))
+      return "";
+    return state().documents[document].type == vmrDocumentType ? "VMR" : "Document";
+  });
 }
 
 int ztGetIDOfCurrentDocument() {
-  record(__func__);
-  return state().current;
+  return hostCall(__func__, -1, [] { return state().current; });
 }
 
 void ztSetAsCurrentDocument(int document) {
-  record(__func__);
-  if (document >= 0 && document < static_cast<int>(state().documents.size()))
-    state().current = document;
+  hostCall(__func__, [&] {
+    if (document >= 0 && document < static_cast<int>(state().documents.size()))
+      state().current = document;
+  });
 }
 
 const void *ztGetCurrentVMR(int *dimX, int *dimY, int *dimZ) {
-  record(__func__);
-  *dimX = *dimY = *dimZ = 256;
-  return currentVMR();
+  return hostCall(__func__, static_cast<const void *>(nullptr), [&]() -> const void * {
+    *dimX = *dimY = *dimZ = 256;
+    return currentVMR();
+  });
 }
 
 int ztGetMainHeaderOfCurrentVMR(char *header) {
-  record(__func__);
-  Document *vmr = currentVMR();
-  if (vmr == nullptr || !vmr->headerReadable)
-    return 0;
-  std::memset(header, 0, layout::vmrHeaderSize);
-  putText(header, layout::vmrPath, layout::vmrHeaderSize, vmr->vmrPath);
-  return 1;
+  return hostCall(__func__, 0, [&] {
+    Document *vmr = currentVMR();
+    if (vmr == nullptr || !vmr->headerReadable)
+      return 0;
+    std::memset(header, 0, layout::vmrHeaderSize);
+    // A path is never cut: a cut one names another file.
+    return putText(header, layout::vmrPath, layout::vmrHeaderSize, vmr->vmrPath, Fit::whole) ? 1 : 0;
+  });
 }
 
 int ztLinkVTCToCurrentVMR(const char *path, int /*mode*/) {
-  record(__func__);
-  Document *vmr = currentVMR();
-  if (vmr == nullptr || state().faults.linkFails)
-    return 0;
-  Vtc vtc;
-  if (!readVTCFile(path, vtc))
-    return 0;
-  vmr->vtc = std::move(vtc);
-  return 1;
+  return hostCall(__func__, 0, [&] {
+    Document *vmr = currentVMR();
+    if (vmr == nullptr || state().faults.linkFails)
+      return 0;
+    Vtc vtc;
+    if (!readVTCFile(path, vtc))
+      return 0;
+    vmr->vtc = std::move(vtc);
+    return 1;
+  });
 }
 
 int ztGetHeaderOfVTCOfCurrentVMR(char *header) {
-  record(__func__);
-  Document *vmr = currentVMR();
-  if (vmr == nullptr || !vmr->vtc || state().faults.vtcHeaderFails)
-    return 0;
-  const Vtc &v = *vmr->vtc;
-  std::memset(header, 0, layout::vtcHeaderSize);
-  putInt(header, layout::nrOfVolumes, v.nrOfVolumes);
-  putInt(header, layout::xStart, v.xStart);
-  putInt(header, layout::xEnd, v.xEnd);
-  putInt(header, layout::yStart, v.yStart);
-  putInt(header, layout::yEnd, v.yEnd);
-  putInt(header, layout::zStart, v.zStart);
-  putInt(header, layout::zEnd, v.zEnd);
-  putInt(header, layout::vtcResolution, v.vtcResolution);
-  putInt(header, layout::dataType, v.dataType);
-  return 1;
+  return hostCall(__func__, 0, [&] {
+    Document *vmr = currentVMR();
+    if (vmr == nullptr || !vmr->vtc || state().faults.vtcHeaderFails)
+      return 0;
+    const Vtc &v = *vmr->vtc;
+    std::memset(header, 0, layout::vtcHeaderSize);
+    putInt(header, layout::nrOfVolumes, v.nrOfVolumes);
+    putInt(header, layout::xStart, v.xStart);
+    putInt(header, layout::xEnd, v.xEnd);
+    putInt(header, layout::yStart, v.yStart);
+    putInt(header, layout::yEnd, v.yEnd);
+    putInt(header, layout::zStart, v.zStart);
+    putInt(header, layout::zEnd, v.zEnd);
+    putInt(header, layout::vtcResolution, v.vtcResolution);
+    putInt(header, layout::dataType, v.dataType);
+    return 1;
+  });
 }
 
 const short *ztGetVTCIntDataOfCurrentVMR() {
-  record(__func__);
-  Document *vmr = currentVMR();
-  if (vmr == nullptr || !vmr->vtc || state().faults.noDataBlock || vmr->vtc->intData.empty())
-    return nullptr;
-  return vmr->vtc->intData.data();
+  return hostCall(__func__, static_cast<const short *>(nullptr), []() -> const short * {
+    Document *vmr = currentVMR();
+    if (vmr == nullptr || !vmr->vtc || state().faults.noDataBlock || vmr->vtc->intData.empty())
+      return nullptr;
+    return vmr->vtc->intData.data();
+  });
 }
 
 const float *ztGetVTCFloatDataOfCurrentVMR() {
-  record(__func__);
-  Document *vmr = currentVMR();
-  if (vmr == nullptr || !vmr->vtc || state().faults.noDataBlock || vmr->vtc->floatData.empty())
-    return nullptr;
-  return vmr->vtc->floatData.data();
+  return hostCall(__func__, static_cast<const float *>(nullptr), []() -> const float * {
+    Document *vmr = currentVMR();
+    if (vmr == nullptr || !vmr->vtc || state().faults.noDataBlock || vmr->vtc->floatData.empty())
+      return nullptr;
+    return vmr->vtc->floatData.data();
+  });
 }
 
 int ztLoadVOIs(const char *path) {
-  record(__func__);
-  if (state().faults.voiLoadFails)
-    return 0;
-  VoiSet set;
-  if (!readVOIFile(path, set))
-    return 0;
-  setVOISet(set);
-  return 1;
+  return hostCall(__func__, 0, [&] {
+    if (state().faults.voiLoadFails)
+      return 0;
+    VoiSet set;
+    if (!readVOIFile(path, set))
+      return 0;
+    setVOISet(set);
+    return 1;
+  });
 }
 
 int ztGetVOIs(char *header) {
-  record(__func__);
-  if (!state().vois || state().faults.voiSetFails)
-    return 0;
-  std::memset(header, 0, layout::voiSetHeaderSize);
-  putInt(header, layout::nrOfVOIs, static_cast<std::int32_t>(state().vois->set.vois.size()));
-  putInt(header, layout::coordinateSystem, state().vois->set.coordinateSystem);
-  return 1;
+  return hostCall(__func__, 0, [&] {
+    if (!state().vois || state().faults.voiSetFails)
+      return 0;
+    std::memset(header, 0, layout::voiSetHeaderSize);
+    putInt(header, layout::nrOfVOIs, static_cast<std::int32_t>(state().vois->set.vois.size()));
+    putInt(header, layout::coordinateSystem, state().vois->set.coordinateSystem);
+    return 1;
+  });
 }
 
 const int *ztGetVOI(int voi, char *header) {
-  record(__func__);
-  const auto &loaded = state().vois;
-  if (!loaded || voi < 0 || voi >= static_cast<int>(loaded->set.vois.size()) ||
-      state().faults.unavailableVOIs.count(voi))
-    return nullptr;
-  const Voi &v = loaded->set.vois[voi];
-  std::memset(header, 0, layout::voiHeaderSize);
-  putInt(header, layout::nrOfVoxels, static_cast<std::int32_t>(v.voxels.size()));
-  putText(header, layout::voiName, layout::voiHeaderSize, v.name);
-  // An empty VOI is given all the same: its block must be a valid address, never null.
-  static const int emptyBlock[3] = {0, 0, 0};
-  const auto &block = loaded->coordinates[voi];
-  return block.empty() ? emptyBlock : block.data();
+  return hostCall(__func__, static_cast<const int *>(nullptr), [&]() -> const int * {
+    const auto &loaded = state().vois;
+    if (!loaded || voi < 0 || voi >= static_cast<int>(loaded->set.vois.size()) ||
+        state().faults.unavailableVOIs.count(voi))
+      return nullptr;
+    const Voi &v = loaded->set.vois[voi];
+    std::memset(header, 0, layout::voiHeaderSize);
+    putInt(header, layout::nrOfVoxels, static_cast<std::int32_t>(v.voxels.size()));
+    putText(header, layout::voiName, layout::voiHeaderSize, v.name, Fit::cutAtCharacter);
+    // An empty VOI is given all the same: its block must be a valid address, never null.
+    static const int emptyBlock[3] = {0, 0, 0};
+    const auto &block = loaded->coordinates[voi];
+    return block.empty() ? emptyBlock : block.data();
+  });
 }
 
 void ztGetStringParameter(const char *key, char *value) {
-  record(__func__);
-  std::size_t size = std::strcmp(key, "Command") == 0 ? commandBufferSize : parameterBufferSize;
-  copyCut(value, size, stringParameter(key));
+  hostCall(__func__, [&] {
+    value[0] = '\0'; // what the plug-in reads should the host fail below
+    // Only free texts can be longer than the buffer: the setter refused every other long text.
+    copyText(value, parameterRoom(key), stringParameter(key), Fit::cutAtCharacter);
+  });
 }
 
 int ztGetIntParameter(const char *key) {
-  record(__func__);
-  return intParameter(key);
+  return hostCall(__func__, 0, [&] { return intParameter(key); });
 }
 
 void ztSetStringParameter(const char *key, const char *value) {
-  record(__func__);
-  setStringParameter(key, value);
+  hostCall(__func__, [&] { state().strings[key] = value; });
 }
 
 void ztSetIntParameter(const char *key, int value) {
-  record(__func__);
-  setIntParameter(key, value);
+  hostCall(__func__, [&] { setIntParameter(key, value); });
 }
 
 } // extern "C"

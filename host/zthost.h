@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +14,11 @@ namespace zthost {
 
 /// Document type of a VMR.
 constexpr int vmrDocumentType = 3;
+
+/// Bytes of text, NUL not counted, that fit the buffers the plug-ins give the host: "Command"
+/// (112 bytes), every other text parameter (512), a file dialog's path (512) and the VMR path in
+/// its header record (368).
+constexpr std::size_t commandRoom = 111, textParameterRoom = 511, pathRoom = 511, vmrPathRoom = 367;
 
 /// A VTC: the header fields the host writes and one data block (time fastest, then x, y, z).
 struct Vtc {
@@ -64,7 +70,7 @@ void reset();
 void setVersion(int major, int minor, int patch);
 
 /// Opens a document; a VMR gets `vmrPath`, which its main header gives unless `headerReadable` is
-/// false. The first document becomes current. Returns the document's index.
+/// false or the path is longer than `vmrPathRoom`. The first document becomes current. Returns the document's index.
 int addDocument(int type, const std::string &vmrPath = "", bool headerReadable = true);
 void setCurrentDocument(int document);
 /// Index of the current document, -1 when there is none.
@@ -77,7 +83,19 @@ std::optional<Vtc> linkedVTC(int document);
 /// Makes `set` the host's current VOI set, as a successful `ztLoadVOIs` would.
 void setVOISet(const VoiSet &set);
 
-void setStringParameter(const std::string &key, const std::string &value);
+/// What a cut would do to a script parameter's text.
+enum class TextKind {
+  exact, ///< a cut changes its meaning (a selection, a path, a command)
+  free,  ///< a free text (a comment, an identifier): a cut shortens it
+};
+
+/// Bytes of text, NUL not counted, that fit the buffer the plug-in reads the parameter `key` into.
+std::size_t parameterRoom(const std::string &key);
+
+/// Sets a script parameter as the host's script does. An exact text that does not fit
+/// `parameterRoom(key)` is refused: false, and the parameter keeps its value. A free text is kept
+/// whole and reaches the plug-in cut before the first UTF-8 character that does not fit.
+bool setStringParameter(const std::string &key, const std::string &value, TextKind kind = TextKind::exact);
 /// The script parameter's text, "" when it was never set.
 std::string stringParameter(const std::string &key);
 bool hasParameter(const std::string &key);
@@ -86,7 +104,8 @@ void setIntParameter(const std::string &key, int value);
 int intParameter(const std::string &key);
 
 /// Answers for the next open or save file dialog, in order; `std::nullopt` answers with a
-/// cancel, and a dialog with no queued answer is cancelled as well.
+/// cancel, and a dialog with no queued answer is cancelled as well. A path longer than `pathRoom`
+/// fails its dialog as a cancel does: it is never cut.
 void queueOpenFileAnswer(std::optional<std::string> path);
 void queueSaveFileAnswer(std::optional<std::string> path);
 

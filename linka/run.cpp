@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,28 @@ std::string fileNamePart(std::string name, int index) {
     return "VOI" + std::to_string(index);
   return name;
 }
+
+/// The per-VOI file names of a run: each VOI gets its own, so that no VOI's file replaces
+/// another's. A name that a different VOI took earlier gets "_" and the VOI's index appended.
+class VOIFileNames {
+public:
+  /// The file name part of VOI `index` named `name`; the same part each time it is asked again.
+  /// Cost: logarithmic in the number of VOIs named so far.
+  const std::string &of(const std::string &name, int index) {
+    auto given = byIndex.find(index);
+    if (given != byIndex.end())
+      return given->second;
+    std::string part = fileNamePart(name, index);
+    while (taken.count(part))
+      part += "_" + std::to_string(index);
+    taken.insert(part);
+    return byIndex.emplace(index, part).first->second;
+  }
+
+private:
+  std::map<int, std::string> byIndex;
+  std::set<std::string> taken;
+};
 
 /// Writes one matrix file; a file that cannot be written is reported and the run goes on.
 void writeMatrix(const Eigen::MatrixXf &matrix, const std::string &path) {
@@ -149,8 +173,8 @@ bool ovplugin::commandStart() {
   }
   Geometry g;
   const int resolution = vtcHeader.vtcResolution();
-  if (resolution == 0) {
-    log("Plugin> The VTC has a resolution of 0.");
+  if (resolution <= 0) {
+    log("Plugin> The VTC has a resolution of " + std::to_string(resolution) + ".");
     return false;
   }
   g.nx = (static_cast<std::int64_t>(vtcHeader.xEnd()) - vtcHeader.xStart()) / resolution;
@@ -190,6 +214,7 @@ bool ovplugin::commandStart() {
   // Row k of the averages belongs to the k-th selected VOI, extracted or not.
   const Eigen::Index selectedCount = static_cast<Eigen::Index>(selected.size());
   Eigen::MatrixXf averages = Eigen::MatrixXf::Zero(selectedCount, g.volumes);
+  VOIFileNames fileNames;
   for (Eigen::Index k = 0; k < selectedCount; ++k) {
     const int index = selected[static_cast<std::size_t>(k)];
     const std::string &name = names[static_cast<std::size_t>(index)];
@@ -205,7 +230,7 @@ bool ovplugin::commandStart() {
           " voxels lie outside the VTC and were left out.");
     const Eigen::MatrixXf &series = voiTimeSeries.back();
     averages.row(k) = series.colwise().sum() / static_cast<float>(series.rows());
-    writeMatrix(series, directory + "/VOI_timeseries_" + fileNamePart(name, index) + ".csv");
+    writeMatrix(series, directory + "/VOI_timeseries_" + fileNames.of(name, index) + ".csv");
   }
 
   const std::string averagesFile = "1_avg_timeseries.csv";

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -49,36 +50,83 @@ std::string readParameter(const char *key, std::size_t bufferSize) {
 
 } // namespace
 
-TEST_F(Host, StringParametersAreCutToTheirBufferSizes) {
-  const std::string longText(700, 'c');
-  zthost::setStringParameter("Command", longText);
-  zthost::setStringParameter("UNIQUE_ID", longText);
-  EXPECT_EQ(readParameter("Command", 112), std::string(111, 'c'));
-  EXPECT_EQ(readParameter("UNIQUE_ID", 512), std::string(511, 'c'));
-  EXPECT_EQ(readParameter("NEVER_SET", 512), "");
-  ztSetStringParameter("VTC_FILE", "/a/b.vtc");
+std::string repeat(const std::string &piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i)
+    text += piece;
+  return text;
+}
+
+TEST_F(Host, LongParametersAreRefusedOrCutAtACharacter) {
+  const std::string e = "\xC3\xA9"; // two bytes
+  struct Case {
+    const char *key;
+    std::string text;
+    zthost::TextKind kind;
+    bool accepted;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"Command", std::string(111, 'c'), zthost::TextKind::exact, true, std::string(111, 'c')},
+      {"Command", std::string(112, 'c'), zthost::TextKind::exact, false, "Start"},
+      {"SELECTED_VOIS", std::string(511, '1'), zthost::TextKind::exact, true, std::string(511, '1')},
+      {"SELECTED_VOIS", std::string(512, '1'), zthost::TextKind::exact, false, "Start"},
+      {"UNIQUE_ID", std::string(700, 'c'), zthost::TextKind::free, true, std::string(511, 'c')},
+      {"USER_COMMENTS", repeat(e, 300), zthost::TextKind::free, true, repeat(e, 255)},
+      {"USER_COMMENTS", "a" + repeat("\xE2\x94\x94", 200), zthost::TextKind::free, true,
+       "a" + repeat("\xE2\x94\x94", 170)},
+      {"USER_COMMENTS", repeat("\xF0\x9F\x98\x80", 200), zthost::TextKind::free, true,
+       repeat("\xF0\x9F\x98\x80", 127)},
+      {"NEVER_SET", "", zthost::TextKind::exact, true, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.key) + ", " + std::to_string(c.text.size()) + " bytes");
+    zthost::setStringParameter(c.key, "Start");
+    EXPECT_EQ(zthost::setStringParameter(c.key, c.text, c.kind), c.accepted);
+    EXPECT_EQ(readParameter(c.key, zthost::parameterRoom(c.key) + 1), c.read);
+  }
+  ztSetStringParameter("VOIS_NAMES", std::string(2000, 'n').c_str());
+  EXPECT_EQ(zthost::stringParameter("VOIS_NAMES").size(), 2000u) << "what the plug-in sets is kept whole";
   ztSetIntParameter("VMR_CURRENTLY_SELECTED", -1);
-  EXPECT_EQ(zthost::stringParameter("VTC_FILE"), "/a/b.vtc");
   EXPECT_EQ(zthost::intParameter("VMR_CURRENTLY_SELECTED"), -1);
   EXPECT_EQ(ztGetIntParameter("NEVER_SET"), 0);
+}
+
+TEST_F(Host, RecordTextsAreCutAtACharacterAndPathsNever) {
+  const std::string e = "\xC3\xA9";
+  zthost::setVOISet({2, {{repeat(e, 150), {{1, 1, 1}}}, {std::string(300, 'v'), {}}}});
+  VOIHeader voi;
+  ASSERT_NE(ztGetVOI(0, voi.buffer()), nullptr);
+  EXPECT_EQ(voi.name(), repeat(e, 129)) << "259 bytes fit";
+  ASSERT_NE(ztGetVOI(1, voi.buffer()), nullptr);
+  EXPECT_EQ(voi.name(), std::string(259, 'v'));
+
+  VMRHeader header;
+  zthost::addDocument(zthost::vmrDocumentType, "/" + std::string(366, 'p'));
+  EXPECT_EQ(ztGetMainHeaderOfCurrentVMR(header.buffer()), 1);
+  EXPECT_EQ(header.path().size(), 367u);
+  zthost::setCurrentDocument(zthost::addDocument(zthost::vmrDocumentType, "/" + std::string(367, 'p')));
+  EXPECT_EQ(ztGetMainHeaderOfCurrentVMR(header.buffer()), 0) << "a path that does not fit is refused";
 }
 
 TEST_F(Host, FileDialogsAnswerInQueueOrderAndCancelWhenNoneIsLeft) {
   zthost::queueOpenFileAnswer("/data/run1.vtc");
   zthost::queueOpenFileAnswer(std::nullopt);
-  zthost::queueOpenFileAnswer(std::string(600, 'p'));
+  zthost::queueOpenFileAnswer(std::string(512, 'p'));
+  zthost::queueOpenFileAnswer(std::string(511, 'p'));
   zthost::queueSaveFileAnswer("/tmp/out");
   char path[512];
   EXPECT_EQ(ztGetOpenFileName("Select a VTC file.", ".", "*.vtc", path), 1);
   EXPECT_STREQ(path, "/data/run1.vtc");
   EXPECT_EQ(ztGetOpenFileName("t", ".", "*", path), 0);
+  EXPECT_EQ(ztGetOpenFileName("t", ".", "*", path), 0) << "a path that does not fit is never cut";
   EXPECT_EQ(ztGetOpenFileName("t", ".", "*", path), 1);
   EXPECT_EQ(std::string(path), std::string(511, 'p'));
   EXPECT_EQ(ztGetOpenFileName("t", ".", "*", path), 0);
   EXPECT_EQ(ztGetSaveFileName("Save", "", "", path), 1);
   EXPECT_STREQ(path, "/tmp/out");
   EXPECT_EQ(ztGetSaveFileName("Save", "", "", path), 0);
-  ASSERT_EQ(zthost::openFileDialogs().size(), 4u);
+  ASSERT_EQ(zthost::openFileDialogs().size(), 5u);
   EXPECT_EQ(zthost::openFileDialogs()[0].title, "Select a VTC file.");
   EXPECT_EQ(zthost::openFileDialogs()[0].directory, ".");
   EXPECT_EQ(zthost::openFileDialogs()[0].filter, "*.vtc");
@@ -208,6 +256,54 @@ TEST_F(Host, VTCFilesRoundTripAndMalformedOnesFailToLink) {
   zthost::writeVTCFile(good, small_float_vtc());
   zthost::faults().linkFails = true;
   EXPECT_EQ(ztLinkVTCToCurrentVMR(good.c_str(), 1), 0);
+}
+
+// Files the readers cannot read at all: each fails its host function, which raises nothing, and
+// what was linked or loaded before stays.
+TEST_F(Host, UnreadableFilesFailAndRaiseNothing) {
+  const int vmr = zthost::addDocument(zthost::vmrDocumentType, "/data/anat.vmr");
+  const std::string goodVTC = tempFile("good.vtc"), goodVOI = tempFile("good.voi");
+  ASSERT_TRUE(zthost::writeVTCFile(goodVTC, small_float_vtc()));
+  ASSERT_TRUE(zthost::writeVOIFile(goodVOI, two_vois()));
+  const std::string folder = ::testing::TempDir() + "zthost_" + std::to_string(getpid()) + "_folder";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string locked = tempFile("locked");
+  std::ofstream(locked) << "x";
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  struct Case {
+    const char *what;
+    std::string path;
+    bool vanishes; // deleted after the file dialog gave its path, before the host opens it
+  };
+  const Case cases[] = {
+      {"folder", folder, false},
+      {"opens but cannot be read", "/proc/self/mem", false},
+      {"no permission", locked, false},
+      {"vanished", tempFile("vanishing"), true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(ztLinkVTCToCurrentVMR(goodVTC.c_str(), 1), 1);
+    ASSERT_EQ(ztLoadVOIs(goodVOI.c_str()), 1);
+    for (auto *function : {ztLinkVTCToCurrentVMR, +[](const char *path, int) { return ztLoadVOIs(path); }}) {
+      if (c.vanishes) {
+        ASSERT_TRUE(zthost::writeVTCFile(c.path, small_float_vtc()));
+      }
+      zthost::queueOpenFileAnswer(c.path);
+      char path[512];
+      ASSERT_EQ(ztGetOpenFileName("Select a file.", ".", "*", path), 1);
+      if (c.vanishes) {
+        ASSERT_EQ(std::remove(path), 0);
+      }
+      EXPECT_EQ(function(path, 1), 0);
+    }
+    EXPECT_EQ(zthost::linkedVTC(vmr)->floatData, small_float_vtc().floatData);
+    VOISetHeader header;
+    ASSERT_EQ(ztGetVOIs(header.buffer()), 1);
+    EXPECT_EQ(header.nrOfVOIs(), 2);
+  }
+  chmod(locked.c_str(), 0600);
+  rmdir(folder.c_str());
 }
 
 TEST_F(Host, VOIFilesRoundTripAndMalformedOnesFailToLoad) {
