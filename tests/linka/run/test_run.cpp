@@ -372,6 +372,15 @@ TEST_F(Run, EndsInOrderOnAVTCItCannotUse) {
   const Case cases[] = {
       {"resolution 0", [](zthost::Vtc &v) { v.vtcResolution = 0; }, false, false,
        "Plugin> The VTC has a resolution of 0."},
+      // Ends before starts: the box would count as 4 x 3 x 2 voxels.
+      {"negative resolution",
+       [](zthost::Vtc &v) {
+         v.vtcResolution = -1;
+         std::swap(v.xStart, v.xEnd);
+         std::swap(v.yStart, v.yEnd);
+         std::swap(v.zStart, v.zEnd);
+       },
+       false, false, "Plugin> The VTC has a resolution of -1."},
       {"no volumes", [](zthost::Vtc &v) { v.nrOfVolumes = 0; }, false, false,
        "Plugin> The VTC has no volumes."},
       {"empty box", [](zthost::Vtc &v) { v.zEnd = v.zStart; }, false, false, "Plugin> The VTC box is empty."},
@@ -406,6 +415,43 @@ TEST_F(Run, KeepsVOIFilesInsideTheOutputDirectory) {
   EXPECT_TRUE(file_exists(file("VOI_timeseries_VOI1.csv")));
   EXPECT_TRUE(file_exists(file("VOI_timeseries_VOI3.csv")));
   EXPECT_FALSE(file_exists(out + "/../escape.csv"));
+}
+
+TEST_F(Run, GivesEveryVOIItsOwnFile) {
+  struct Case {
+    std::vector<std::string> names; // of VOIs 0, 1, 2, ...
+    std::string selection;
+    std::map<std::string, int> files; // per-VOI file name part -> the VOI whose rows it holds
+  };
+  const Case cases[] = {
+      {{"A", "A"}, "0,1", {{"A", 0}, {"A_1", 1}}},
+      {{"a/b", "a_b"}, "0,1", {{"a_b", 0}, {"a_b_1", 1}}},
+      {{"A", "A", "A_1"}, "0,1,2", {{"A", 0}, {"A_1", 1}, {"A_1_2", 2}}},
+      {{"A", "A"}, "0,0,1", {{"A", 0}, {"A_1", 1}}},
+      {{"A", "A"}, "1,1", {{"A", 1}}},
+      {{"", "VOI0"}, "0,1", {{"VOI0", 0}, {"VOI0_1", 1}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.names[0] + ", " + c.names[1] + " selected " + c.selection);
+    zthost::reset();
+    zthost::VoiSet set = four_vois();
+    for (std::size_t i = 0; i < c.names.size(); ++i)
+      set.vois[i].name = c.names[i];
+    configure(small_vtc(), set, c.selection);
+    ASSERT_TRUE(run("Start"));
+    std::map<std::string, int> found;
+    for (const auto &entry : std::filesystem::directory_iterator(out)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("VOI_timeseries_", 0) == 0)
+        found[name.substr(15, name.size() - 19)] = -1;
+    }
+    ASSERT_EQ(found.size(), c.files.size());
+    for (const auto &[part, voi] : c.files) {
+      ASSERT_TRUE(found.count(part)) << part;
+      const Expected e = compute(small_vtc(), set, {voi});
+      expect_rows_near(read_csv(file("VOI_timeseries_" + part + ".csv")), e.series[0], part);
+    }
+  }
 }
 
 TEST_F(Run, ReportsFilesItCannotWriteAndGoesOn) {
