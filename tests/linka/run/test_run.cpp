@@ -454,6 +454,30 @@ TEST_F(Run, GivesEveryVOIItsOwnFile) {
   }
 }
 
+// Texts longer than the host's buffers reach the plug-in cut at a character, so that the manifest
+// stays UTF-8 and its reader takes it back.
+TEST_F(Run, LongNamesAndCommentsReadBackFromTheManifest) {
+  auto repeat = [](const std::string &piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i)
+      text += piece;
+    return text;
+  };
+  const std::string e = "\xC3\xA9";
+  zthost::VoiSet set = four_vois();
+  set.vois[0].name = repeat(e, 150);
+  set.vois[1].name = "x" + repeat(e, 150);
+  configure(small_vtc(), set, "0,1");
+  ASSERT_TRUE(zthost::setStringParameter("USER_COMMENTS", repeat(e, 300), zthost::TextKind::free));
+  ASSERT_TRUE(zthost::setStringParameter("UNIQUE_ID", "S" + repeat(e, 300), zthost::TextKind::free));
+  ASSERT_TRUE(run("Start"));
+  std::string manifest = file("Manifest.json");
+  Study study = Study::fromJSON(manifest);
+  EXPECT_EQ(study.selectedVOIsNames(), (std::vector<std::string>{repeat(e, 129), "x" + repeat(e, 129)}));
+  EXPECT_EQ(study.comments(), repeat(e, 255));
+  EXPECT_EQ(study.uniqueId(), "S" + repeat(e, 255));
+}
+
 TEST_F(Run, ReportsFilesItCannotWriteAndGoesOn) {
   configure(small_vtc(), four_vois(), "0,1");
   ASSERT_EQ(rmdir(out.c_str()), 0);
