@@ -70,8 +70,9 @@ std::string textThatDoesNotFit(const std::map<std::string, std::string> &options
   for (const Limit &limit : limits) {
     const std::size_t size = options.at(limit.option).size();
     if (size > limit.room)
-      return std::string("the ") + limit.what + " of " + limit.option + " is too long: " + std::to_string(size) +
-             " bytes, of which at most " + std::to_string(limit.room) + " fit the host's buffer";
+      return std::string("the ") + limit.what + " of " + limit.option +
+             " is too long: " + std::to_string(size) + " bytes, of which at most " +
+             std::to_string(limit.room) + " fit the host's buffer";
   }
   return "";
 }

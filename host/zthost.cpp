@@ -22,7 +22,6 @@ constexpr std::size_t voiSetHeaderSize = 312, nrOfVOIs = 0, coordinateSystem = 2
 constexpr std::size_t voiHeaderSize = 264, nrOfVoxels = 0, voiName = 4;
 } // namespace layout
 
-
 struct Document {
   int type = 0;
   std::string vmrPath;
@@ -67,8 +66,8 @@ void putInt(char *record, std::size_t offset, std::int32_t value) { std::memcpy(
 
 // How a text that does not fit its buffer is given.
 enum class Fit {
-  whole,           // not at all: the text is refused
-  cutAtCharacter,  // cut before the first UTF-8 character that does not fit whole
+  whole,          // not at all: the text is refused
+  cutAtCharacter, // cut before the first UTF-8 character that does not fit whole
 };
 
 // Length of the longest start of `text` of at most `room` bytes that ends at a UTF-8 character
@@ -165,7 +164,9 @@ void linkVTC(int document, const Vtc &vtc) { state().documents.at(document).vtc 
 std::optional<Vtc> linkedVTC(int document) { return state().documents.at(document).vtc; }
 void setVOISet(const VoiSet &set) { state().vois = load(set); }
 
-std::size_t parameterRoom(const std::string &key) { return key == "Command" ? commandRoom : textParameterRoom; }
+std::size_t parameterRoom(const std::string &key) {
+  return key == "Command" ? commandRoom : textParameterRoom;
+}
 
 bool setStringParameter(const std::string &key, const std::string &value, TextKind kind) {
   if (kind == TextKind::exact && value.size() > parameterRoom(key))
