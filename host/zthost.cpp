@@ -2,6 +2,7 @@
 #include "zthost.h"
 
 #include "hostcall.h"
+#include "utf8text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -70,28 +71,12 @@ enum class Fit {
   cutAtCharacter, // cut before the first UTF-8 character that does not fit whole
 };
 
-// Length of the longest start of `text` of at most `room` bytes that ends at a UTF-8 character
-// boundary: a cut never leaves a character's lead byte without its continuation bytes.
-std::size_t utf8Prefix(const std::string &text, std::size_t room) {
-  if (text.size() <= room)
-    return text.size();
-  std::size_t length = room;
-  // A character has at most 3 continuation bytes (10xxxxxx); texts that are no UTF-8 are cut
-  // at `room` after that many steps back.
-  for (int back = 0; back < 3 && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80;
-       ++back)
-    --length;
-  if ((static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-    length = room;
-  return length;
-}
-
 // Writes `text` and its NUL into a buffer with room for `room` bytes of text; a text that does not
 // fit is cut or refused as `fit` says. False when it was refused (the buffer is left as it was).
 bool copyText(char *buffer, std::size_t room, const std::string &text, Fit fit) {
   if (text.size() > room && fit == Fit::whole)
     return false;
-  const std::size_t length = utf8Prefix(text, room);
+  const std::size_t length = utf8text::prefixLength(text, room);
   std::memcpy(buffer, text.data(), length);
   buffer[length] = '\0';
   return true;

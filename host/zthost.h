@@ -70,8 +70,8 @@ void reset();
 void setVersion(int major, int minor, int patch);
 
 /// Opens a document; a VMR gets `vmrPath`, which its main header gives unless `headerReadable` is
-/// false or the path is longer than `vmrPathRoom`. The first document becomes current. Returns the document's
-/// index.
+/// false or the path is longer than `vmrPathRoom`. The first document becomes current. Returns
+/// the document's index.
 int addDocument(int type, const std::string &vmrPath = "", bool headerReadable = true);
 void setCurrentDocument(int document);
 /// Index of the current document, -1 when there is none.

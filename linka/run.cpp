@@ -4,6 +4,7 @@
 
 #include "hostparameters.h"
 #include "stats.h"
+#include "utf8text.h"
 #include "ztaccess.h"
 
 #include <nodara/io.h>
@@ -39,7 +40,8 @@ std::string fileNamePart(std::string name, int index) {
 }
 
 /// The per-VOI file names of a run: each VOI gets its own, so that no VOI's file replaces
-/// another's. A name that a different VOI took earlier gets "_" and the VOI's index appended.
+/// another's. A name that a different VOI took earlier gets "_" and the VOI's index appended; a name
+/// too long for a file name is cut, at a character, to what fits beside the rest of the file name.
 class VOIFileNames {
 public:
   /// The file name part of VOI `index` named `name`; the same part each time it is asked again.
@@ -48,12 +50,18 @@ public:
     auto given = byIndex.find(index);
     if (given != byIndex.end())
       return given->second;
-    std::string part = fileNamePart(name, index);
-    while (taken.count(part))
-      part += "_" + std::to_string(index);
+    const std::string base = fileNamePart(name, index);
+    std::string suffix, part = utf8text::prefix(base, room);
+    while (taken.count(part)) {
+      suffix += "_" + std::to_string(index);
+      part = utf8text::prefix(base, room - std::min(room, suffix.size())) + suffix;
+    }
     taken.insert(part);
     return byIndex.emplace(index, part).first->second;
   }
+
+  /// Bytes of a name part that fit a file name of 255 bytes with "VOI_timeseries_" and ".csv".
+  static constexpr std::size_t room = 255 - 15 - 4;
 
 private:
   std::map<int, std::string> byIndex;

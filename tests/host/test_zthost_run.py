@@ -162,6 +162,7 @@ class Texts(unittest.TestCase):
             self.assertEqual(manifest["study_data"]["VOIs_names"], ["\u00e9" * 129, "B"])
             self.assertEqual(manifest["comments"], "c" + "\u00e9" * 255)
             self.assertEqual(manifest["unique_id"], "\u2514" * 170)
+            self.assertTrue(os.path.isfile(os.path.join(out, "VOI_timeseries_" + "\u00e9" * 118 + ".csv")))
 
     def test_two_vois_named_alike_give_two_files(self):
         with tempfile.TemporaryDirectory() as tmp:

@@ -57,6 +57,13 @@ Rows read_csv(const std::string &path) {
   return rows;
 }
 
+std::string repeat(const std::string &piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i)
+    text += piece;
+  return text;
+}
+
 bool file_exists(const std::string &path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
@@ -418,6 +425,7 @@ TEST_F(Run, KeepsVOIFilesInsideTheOutputDirectory) {
 }
 
 TEST_F(Run, GivesEveryVOIItsOwnFile) {
+  const std::string e = "\xC3\xA9";
   struct Case {
     std::vector<std::string> names; // of VOIs 0, 1, 2, ...
     std::string selection;
@@ -430,6 +438,11 @@ TEST_F(Run, GivesEveryVOIItsOwnFile) {
       {{"A", "A"}, "0,0,1", {{"A", 0}, {"A_1", 1}}},
       {{"A", "A"}, "1,1", {{"A", 1}}},
       {{"", "VOI0"}, "0,1", {{"VOI0", 0}, {"VOI0_1", 1}}},
+      // Names cut to the 236 bytes that fit a file name, at a character; cut alike, they collide.
+      {{std::string(240, 'a'), std::string(239, 'a') + "b"},
+       "0,1",
+       {{std::string(236, 'a'), 0}, {std::string(234, 'a') + "_1", 1}}},
+      {{"x" + repeat(e, 125), repeat(e, 125)}, "0,1", {{"x" + repeat(e, 117), 0}, {repeat(e, 118), 1}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.names[0] + ", " + c.names[1] + " selected " + c.selection);
@@ -457,12 +470,6 @@ TEST_F(Run, GivesEveryVOIItsOwnFile) {
 // Texts longer than the host's buffers reach the plug-in cut at a character, so that the manifest
 // stays UTF-8 and its reader takes it back.
 TEST_F(Run, LongNamesAndCommentsReadBackFromTheManifest) {
-  auto repeat = [](const std::string &piece, int times) {
-    std::string text;
-    for (int i = 0; i < times; ++i)
-      text += piece;
-    return text;
-  };
   const std::string e = "\xC3\xA9";
   zthost::VoiSet set = four_vois();
   set.vois[0].name = repeat(e, 150);
@@ -476,6 +483,9 @@ TEST_F(Run, LongNamesAndCommentsReadBackFromTheManifest) {
   EXPECT_EQ(study.selectedVOIsNames(), (std::vector<std::string>{repeat(e, 129), "x" + repeat(e, 129)}));
   EXPECT_EQ(study.comments(), repeat(e, 255));
   EXPECT_EQ(study.uniqueId(), "S" + repeat(e, 255));
+  EXPECT_TRUE(file_exists(file("VOI_timeseries_" + repeat(e, 118) + ".csv")));
+  EXPECT_TRUE(file_exists(file("VOI_timeseries_x" + repeat(e, 117) + ".csv")));
+  EXPECT_TRUE(logsStartingWith("Plugin> Could not write").empty());
 }
 
 TEST_F(Run, ReportsFilesItCannotWriteAndGoesOn) {
