@@ -4,7 +4,6 @@
 #include "hostcall.h"
 #include "utf8text.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -386,7 +385,8 @@ const int *ztGetVOI(int voi, char *header) {
 void ztGetStringParameter(const char *key, char *value) {
   hostCall(__func__, [&] {
     value[0] = '\0'; // what the plug-in reads should the host fail below
-    // Only free texts can be longer than the buffer: the setter refused every other long text.
+    // A text longer than the buffer is a free one (the setter refused the others) or one the
+    // plug-in set itself: it is cut at a character.
     copyText(value, parameterRoom(key), stringParameter(key), Fit::cutAtCharacter);
   });
 }
