@@ -343,9 +343,8 @@ private slots:
         << "VOIs_sizes[2] is \"99999999999\", beyond the whole numbers from -2147483648 to 2147483647";
     QTest::newRow("not UTF-8") << QByteArray("{\n\"comments\": \"caf\xe9\"\n}")
                                << "line 2: invalid code sequence";
-    QTest::newRow("nested 100,000 deep")
-        << QByteArray(100000, '[') + QByteArray(100000, ']')
-        << "line 1: nested deeper than the 3 levels of a study manifest";
+    QTest::newRow("nested 100,000 deep") << QByteArray(100000, '[') + QByteArray(100000, ']')
+                                         << "line 1: nested deeper than the 3 levels of a study manifest";
     QTest::newRow("not a file") << QByteArray() << "The study manifest cannot be read";
   }
   void refused_manifests() {
@@ -430,10 +429,10 @@ private slots:
     QTest::addColumn<QByteArray>("csv"); // the final-matrix file's bytes; null: as written
     QTest::addColumn<QString>("fault");  // what becomes of the file: "", "missing", "folder", "locked"
     QTest::addColumn<QString>("reason"); // %1 stands for the final-matrix file's path
-    QTest::newRow("selected VOI beyond the names")
-        << QVector<int>{0, 5} << QByteArray() << "" << "selected VOI 5 is beyond the 3 VOI names";
-    QTest::newRow("negative selected VOI")
-        << QVector<int>{-1} << QByteArray() << "" << "selected VOI -1 is negative, not one of the 3 VOI names";
+    QTest::newRow("selected VOI beyond the names") << QVector<int>{0, 5} << QByteArray() << ""
+                                                   << "selected VOI 5 is beyond the 3 VOI names";
+    QTest::newRow("negative selected VOI") << QVector<int>{-1} << QByteArray() << ""
+                                           << "selected VOI -1 is negative, not one of the 3 VOI names";
     QTest::newRow("matrix cell that is not a number")
         << QVector<int>{0, 1, 2} << QByteArray("0, x, 1\n1, 0, 1\n1, 1, 0") << ""
         << "the matrix file \"%1\" cannot be read: cell without a number on line 1";
@@ -443,10 +442,10 @@ private slots:
     QTest::newRow("matrix value beyond the float range")
         << QVector<int>{0, 1, 2} << QByteArray("0, 1e99, 1\n1, 0, 1\n1, 1, 0") << ""
         << "the matrix file \"%1\" cannot be read: number out of float range on line 1";
-    QTest::newRow("matrix file missing")
-        << QVector<int>{0, 1, 2} << QByteArray() << "missing" << "the matrix file \"%1\" is missing";
-    QTest::newRow("folder in place of the matrix file")
-        << QVector<int>{0, 1, 2} << QByteArray() << "folder" << "the matrix file \"%1\" is a folder";
+    QTest::newRow("matrix file missing") << QVector<int>{0, 1, 2} << QByteArray() << "missing"
+                                         << "the matrix file \"%1\" is missing";
+    QTest::newRow("folder in place of the matrix file") << QVector<int>{0, 1, 2} << QByteArray() << "folder"
+                                                        << "the matrix file \"%1\" is a folder";
     QTest::newRow("matrix file without read permission")
         << QVector<int>{0, 1, 2} << QByteArray() << "locked"
         << "the matrix file \"%1\" cannot be read: Permission denied";

@@ -32,17 +32,39 @@ private slots:
     QTest::addColumn<QString>("path"); // %1: the folder "study.v2"
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<QString>("completed");
-    QTest::newRow("dotted folder") << "%1/plot" << ".png" << "%1/plot.png";
-    QTest::newRow("plain folder") << "/data/plot" << ".png" << "/data/plot.png";
-    QTest::newRow("suffix without its dot") << "%1/degree" << "csv" << "%1/degree.csv";
-    QTest::newRow("name with its own suffix") << "%1/plot.png" << ".png" << "%1/plot.png";
-    QTest::newRow("name with another suffix") << "%1/plot.tiff" << ".png" << "%1/plot.tiff";
-    QTest::newRow("name with a leading dot") << "%1/.plot" << ".png" << "%1/.plot";
-    QTest::newRow("a bare name") << "plot" << ".png" << "plot.png";
-    QTest::newRow("existing folder without a dot") << "%1/plot.d/.." << ".png" << "%1/plot.d/..";
-    QTest::newRow("path ending in a slash") << "%1/" << ".png" << "%1/";
-    QTest::newRow("empty path") << "" << ".png" << "";
-    QTest::newRow("no suffix to add") << "%1/plot" << "" << "%1/plot";
+    QTest::newRow("dotted folder") << "%1/plot"
+                                   << ".png"
+                                   << "%1/plot.png";
+    QTest::newRow("plain folder") << "/data/plot"
+                                  << ".png"
+                                  << "/data/plot.png";
+    QTest::newRow("suffix without its dot") << "%1/degree"
+                                            << "csv"
+                                            << "%1/degree.csv";
+    QTest::newRow("name with its own suffix") << "%1/plot.png"
+                                              << ".png"
+                                              << "%1/plot.png";
+    QTest::newRow("name with another suffix") << "%1/plot.tiff"
+                                              << ".png"
+                                              << "%1/plot.tiff";
+    QTest::newRow("name with a leading dot") << "%1/.plot"
+                                             << ".png"
+                                             << "%1/.plot";
+    QTest::newRow("a bare name") << "plot"
+                                 << ".png"
+                                 << "plot.png";
+    QTest::newRow("existing folder without a dot") << "%1/plot.d/.."
+                                                   << ".png"
+                                                   << "%1/plot.d/..";
+    QTest::newRow("path ending in a slash") << "%1/"
+                                            << ".png"
+                                            << "%1/";
+    QTest::newRow("empty path") << ""
+                                << ".png"
+                                << "";
+    QTest::newRow("no suffix to add") << "%1/plot"
+                                      << ""
+                                      << "%1/plot";
   }
   void suffix_follows_the_file_name_only() {
     QFETCH(QString, path);
@@ -101,10 +123,14 @@ private slots:
   void every_export_adds_its_suffix_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("written");
-    QTest::newRow("line plot image") << "lines" << "lines.png";
-    QTest::newRow("line plot text") << "values" << "values.csv";
-    QTest::newRow("circular plot image") << "circle" << "circle.png";
-    QTest::newRow("matrix picture") << "matrix" << "matrix.png";
+    QTest::newRow("line plot image") << "lines"
+                                     << "lines.png";
+    QTest::newRow("line plot text") << "values"
+                                    << "values.csv";
+    QTest::newRow("circular plot image") << "circle"
+                                         << "circle.png";
+    QTest::newRow("matrix picture") << "matrix"
+                                    << "matrix.png";
   }
   void every_export_adds_its_suffix() {
     QFETCH(QString, name);

@@ -179,7 +179,7 @@ TEST(StudyRecord, ClearAllKeepsVersionsManifestVersionAndProtocol) {
 TEST(StudyRecord, SelectedNamesFollowTheSelectionAndRefuseBadPositions) {
   struct Case {
     std::vector<int> selected;
-    Names names;       // empty with `refusal`
+    Names names;         // empty with `refusal`
     const char *refusal; // what the error says, null when the names are read
     Names voiNames = {"A", "B", "C"};
   };
