@@ -9,12 +9,28 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include "circularplot.h"
 #include "connectivitymatrixwidget.h"
 #include "lineplot.h"
 #include "modal_driver.h"
 #include "savefiledialog.h"
+
+namespace {
+
+// A line plot of one series, ready to export.
+std::unique_ptr<LinePlot> filledLinePlot() {
+  auto plot = std::make_unique<LinePlot>("Degree", nullptr);
+  plot->prepare();
+  std::vector<float> values{1, 2};
+  plot->addData(values, "Series 0", Subject::Protocol::Condition::Ordinary);
+  plot->plotAll(QStringList(), false);
+  return plot;
+}
+
+} // namespace
 
 class TestSaveFileDialog : public QObject {
   Q_OBJECT
@@ -24,53 +40,31 @@ class TestSaveFileDialog : public QObject {
 private slots:
   void initTestCase() {
     dotted = tmp.filePath("study.v2");
-    QVERIFY(QDir().mkpath(dotted + "/plot.d"));
+    QVERIFY(QDir().mkpath(dotted + "/plots"));
   }
   void cleanup() { stop_modal_drivers(); }
 
-  void suffix_follows_the_file_name_only_data() {
-    QTest::addColumn<QString>("path"); // %1: the folder "study.v2"
-    QTest::addColumn<QString>("suffix");
-    QTest::addColumn<QString>("completed");
-    QTest::newRow("dotted folder") << "%1/plot"
-                                   << ".png"
-                                   << "%1/plot.png";
-    QTest::newRow("plain folder") << "/data/plot"
-                                  << ".png"
-                                  << "/data/plot.png";
-    QTest::newRow("suffix without its dot") << "%1/degree"
-                                            << "csv"
-                                            << "%1/degree.csv";
-    QTest::newRow("name with its own suffix") << "%1/plot.png"
-                                              << ".png"
-                                              << "%1/plot.png";
-    QTest::newRow("name with another suffix") << "%1/plot.tiff"
-                                              << ".png"
-                                              << "%1/plot.tiff";
-    QTest::newRow("name with a leading dot") << "%1/.plot"
-                                             << ".png"
-                                             << "%1/.plot";
-    QTest::newRow("a bare name") << "plot"
-                                 << ".png"
-                                 << "plot.png";
-    QTest::newRow("existing folder without a dot") << "%1/plot.d/.."
-                                                   << ".png"
-                                                   << "%1/plot.d/..";
-    QTest::newRow("path ending in a slash") << "%1/"
-                                            << ".png"
-                                            << "%1/";
-    QTest::newRow("empty path") << ""
-                                << ".png"
-                                << "";
-    QTest::newRow("no suffix to add") << "%1/plot"
-                                      << ""
-                                      << "%1/plot";
-  }
   void suffix_follows_the_file_name_only() {
-    QFETCH(QString, path);
-    QFETCH(QString, suffix);
-    QFETCH(QString, completed);
-    QCOMPARE(withDefaultSuffix(path.arg(dotted), suffix), completed.arg(dotted));
+    struct Case {
+      const char *path; // %1: the folder "study.v2"
+      const char *suffix;
+      const char *completed;
+    };
+    const Case cases[] = {
+        {"%1/plot", ".png", "%1/plot.png"},       // a dotted folder
+        {"/data/plot", ".png", "/data/plot.png"}, // a plain folder
+        {"%1/degree", "csv", "%1/degree.csv"},    // a suffix given without its dot
+        {"%1/plot.png", ".png", "%1/plot.png"},   // the name has the suffix
+        {"%1/plot.tiff", ".png", "%1/plot.tiff"}, // the name has another suffix
+        {"%1/.plot", ".png", "%1/.plot"},         // a name with a leading dot
+        {"plot", ".png", "plot.png"},             // a bare name
+        {"%1/plots", ".png", "%1/plots"},         // an existing folder
+        {"%1/", ".png", "%1/"},                   // a path ending in a slash
+        {"", ".png", ""},                         // no path
+        {"%1/plot", "", "%1/plot"},               // no suffix to add
+    };
+    for (const Case &c : cases)
+      QCOMPARE(withDefaultSuffix(QString(c.path).arg(dotted), c.suffix), QString(c.completed).arg(dotted));
   }
 
   void typed_names_get_the_suffix_data() {
@@ -120,43 +114,26 @@ private slots:
   }
 
   // Every export of the plots, saved under a name typed without a suffix in the dotted folder.
-  void every_export_adds_its_suffix_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("written");
-    QTest::newRow("line plot image") << "lines"
-                                     << "lines.png";
-    QTest::newRow("line plot text") << "values"
-                                    << "values.csv";
-    QTest::newRow("circular plot image") << "circle"
-                                         << "circle.png";
-    QTest::newRow("matrix picture") << "matrix"
-                                    << "matrix.png";
-  }
   void every_export_adds_its_suffix() {
-    QFETCH(QString, name);
-    QFETCH(QString, written);
-    auto seen = accept_file_dialog(dotted + "/" + name);
-    if (name == "lines" || name == "values") {
-      LinePlot plot("Degree", nullptr);
-      plot.prepare();
-      std::vector<float> values{1, 2};
-      plot.addData(values, "Series 0", Subject::Protocol::Condition::Ordinary);
-      plot.plotAll(QStringList(), false);
-      if (name == "lines")
-        plot.saveImage();
-      else
-        plot.saveCSV();
-    } else if (name == "circle") {
-      CircularPlot window(nullptr);
-      window.saveImage();
-    } else {
-      ConnectivityMatrixWidget widget(nullptr);
-      widget.resize(20, 20);
-      QMetaObject::invokeMethod(&widget, "saveImage");
+    // The name typed, the file written and the export that writes it.
+    const std::vector<std::tuple<QString, QString, std::function<void()>>> exports = {
+        {"lines", "lines.png", [] { filledLinePlot()->saveImage(); }},
+        {"values", "values.csv", [] { filledLinePlot()->saveCSV(); }},
+        {"circle", "circle.png", [] { CircularPlot(nullptr).saveImage(); }},
+        {"matrix", "matrix.png",
+         [] {
+           ConnectivityMatrixWidget widget(nullptr);
+           widget.resize(20, 20);
+           QMetaObject::invokeMethod(&widget, "saveImage");
+         }},
+    };
+    for (const auto &[name, written, save] : exports) {
+      auto seen = accept_file_dialog(dotted + "/" + name);
+      save();
+      QVERIFY2(*seen, qPrintable(name));
+      QVERIFY2(QFile::exists(dotted + "/" + written), qPrintable(QDir(dotted).entryList().join(", ")));
+      QVERIFY(!QFile::exists(dotted + "/" + name));
     }
-    QVERIFY(*seen);
-    QVERIFY2(QFile::exists(dotted + "/" + written), qPrintable(QDir(dotted).entryList().join(", ")));
-    QVERIFY(!QFile::exists(dotted + "/" + name));
   }
 };
 
