@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <stdexcept>
+
 ConnectivityObject::ConnectivityObject(LoadedStudy *study, QObject *parent)
     : QObject(parent), loadedStudy(study ? std::make_unique<LoadedStudy>(*study) : nullptr) {}
 
@@ -22,8 +24,24 @@ void ConnectivityObject::prepare() {
     return;
   Study study = loadedStudy->study();
   const std::string wd = loadedStudy->workDirectory();
-  for (const std::string &file : study.outputFinalFile())
-    matrices.push_back(nodara::from_csv(wd + "/" + file));
+  for (const std::string &file : study.outputFinalFile()) {
+    const std::string path = wd + "/" + file;
+    // The reader's errors keep their type but name the file, in words for the user.
+    auto named = [&path](const std::exception &e) {
+      std::string reason = e.what();
+      const std::string prefix = "from_csv: ";
+      if (reason.compare(0, prefix.size(), prefix) == 0)
+        reason.erase(0, prefix.size());
+      return "the matrix file \"" + path + "\" cannot be read: " + reason;
+    };
+    try {
+      matrices.push_back(nodara::from_csv(path));
+    } catch (const std::invalid_argument &e) {
+      throw std::invalid_argument(named(e));
+    } catch (const std::out_of_range &e) {
+      throw std::out_of_range(named(e));
+    }
+  }
   for (const std::string &name : study.selectedVOIsNames())
     vois.append(QString::fromStdString(name));
 }

@@ -26,7 +26,8 @@ public:
 
   /// Reads every final-matrix file of the study (relative to its manifest's folder) and the
   /// selected VOI names as node labels; appends, clears nothing. Lets the exceptions of the
-  /// matrix reader and of the name lookup pass. O(files x n^2).
+  /// matrix reader (their text then naming the file) and of the name lookup pass. A missing file
+  /// reads as an empty matrix. O(files x n^2).
   void prepare();
 
   /// Copies of the matrices, in the manifest's order (empty when the study names none).

@@ -148,6 +148,8 @@ void ConnectivityObjectUI::prepareGraphFeatures() {
   view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   view->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   view->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+  // The global efficiencies of several matrices make a long list; the column widens to show it.
+  view->horizontalHeader()->setSectionResizeMode(4, QHeaderView::ResizeToContents);
 }
 
 void ConnectivityObjectUI::computeGraphFeature(bool) {

@@ -24,6 +24,13 @@ QVariant result_text(const QVariant &value) {
   return parts.join(", ");
 }
 
+// The text the view shows for a displayed value, for the tool tip that repeats it whole.
+QVariant shown_text(const QVariant &value) {
+  if (value.userType() == QMetaType::Float)
+    return QLocale().toString(value.toFloat());
+  return value.toString();
+}
+
 } // namespace
 
 GraphFeaturesModel::GraphFeaturesModel(QObject *parent)
@@ -98,6 +105,14 @@ QVariant GraphFeaturesModel::data(const QModelIndex &index, int role) const {
   }
 
   const GraphFeatureModelMeasure m = measures.value(rowKeys[r]);
+  // What the "Result" cell shows: the stored value of a scalar measure, 0 before its first
+  // computation.
+  auto result = [&]() {
+    if (!m.scalar || useProto || m.type.isEmpty() || m.name.isEmpty() || m.key.isEmpty())
+      return QVariant();
+    const auto it = results.constFind(measureIndexByName(m.key));
+    return it != results.constEnd() ? result_text(*it) : QVariant(0.0f);
+  };
   switch (role) {
   case Qt::DisplayRole:
     switch (c) {
@@ -108,15 +123,17 @@ QVariant GraphFeaturesModel::data(const QModelIndex &index, int role) const {
     case 2:
       return m.description;
     case 4:
-      if (m.scalar && !useProto && !m.type.isEmpty() && !m.name.isEmpty() && !m.key.isEmpty()) {
-        const auto it = results.constFind(measureIndexByName(m.key));
-        return it != results.constEnd() ? result_text(*it) : QVariant(0.0f);
-      }
-      return QVariant();
+      return result();
     default:
       return QVariant();
     }
   case Qt::ToolTipRole:
+    // A long list of results may not fit its cell; the tool tip gives it whole.
+    if (c == 4) {
+      const QVariant shown = result();
+      return shown.isValid() ? shown_text(shown) : QVariant();
+    }
+    return c == 2 ? QVariant(m.description) : QVariant();
   case Qt::WhatsThisRole:
     return c == 2 ? QVariant(m.description) : QVariant();
   default:

@@ -51,7 +51,7 @@ public:
   int columnCount(const QModelIndex &parent = QModelIndex()) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   /// Display, tool tip and font of a cell. A scalar result shows as its number; several
-  /// per-matrix values as a ", "-separated list.
+  /// per-matrix values as a ", "-separated list, which the cell's tool tip repeats whole.
   QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:

@@ -4,21 +4,78 @@
 #include "subjectsmodel.h"
 #include "ui_Plexa.h"
 
+#include <QAbstractButton>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
 #include <exception>
+#include <new>
+
+namespace {
+
+// Why a final-matrix file of `study` cannot be read, naming the first such file; empty when every
+// listed file opens. An empty file opens: it is an empty matrix.
+QString unreadableMatrixFile(LoadedStudy &study) {
+  const QString folder = QString::fromStdString(study.workDirectory());
+  for (const std::string &name : study.study().outputFinalFile()) {
+    const QString path = folder + "/" + QString::fromStdString(name);
+    const QFileInfo info(path);
+    if (!info.exists())
+      return QString("the matrix file \"%1\" is missing").arg(path);
+    if (info.isDir())
+      return QString("the matrix file \"%1\" is a folder").arg(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+      return QString("the matrix file \"%1\" cannot be read: %2").arg(path, file.errorString());
+  }
+  return QString();
+}
+
+} // namespace
+
+QString studyErrorText(const std::exception &error) {
+  namespace pt = boost::property_tree;
+  if (const auto *json = dynamic_cast<const pt::json_parser_error *>(&error)) {
+    const QString reason = QString::fromStdString(json->message());
+    if (json->line() == 0)
+      return json->message() == "cannot open file" ? QString("the file cannot be opened") : reason;
+    return QString("line %1: %2").arg(json->line()).arg(reason);
+  }
+  if (const auto *path = dynamic_cast<const pt::ptree_bad_path *>(&error)) {
+    try {
+      return QString("the key \"%1\" is missing")
+          .arg(QString::fromStdString(path->path<pt::ptree::path_type>().dump()));
+    } catch (const std::exception &) {
+      // A path of another type: the reader's own text still names the key.
+    }
+  }
+  if (dynamic_cast<const std::bad_alloc *>(&error))
+    return QString("there is not enough memory to read it");
+  return QString::fromUtf8(error.what());
+}
 
 Plexa::Plexa(QWidget *parent) : QDialog(parent), ui(new Ui::Plexa) {
   ui->setupUi(this);
   setObjectName("Kestrine");
   setWindowFlags(Qt::WindowStaysOnTopHint);
-  // Hiding the page widget alone leaves its tab in the bar; the tab itself must go.
+  // Hiding the page widget alone leaves its tab in the bar; the tab itself must go. A hidden page
+  // still counts towards the tab widget's minimum size, and this one's would widen the dialog
+  // beyond its own size: it is given no say in the size while it stays hidden.
   ui->tab_GroupAnalysis->setVisible(false);
   ui->tabWidget->setTabVisible(ui->tabWidget->indexOf(ui->tab_GroupAnalysis), false);
+  ui->tab_GroupAnalysis->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  // The form's icon file "." holds no picture, yet a button with such an icon keeps room for one.
+  for (QAbstractButton *button : findChildren<QAbstractButton *>())
+    if (!button->icon().isNull() && button->icon().availableSizes().isEmpty())
+      button->setIcon(QIcon());
   subjectsModel = new SubjectsModel(ui->tbl_Subjects);
   ui->tbl_Subjects->setModel(subjectsModel);
   ui->tbl_Subjects->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -63,7 +120,7 @@ bool Plexa::addManifest(const QString &path) {
     Study study = Study::fromJSON(manifest);
     loaded = std::make_unique<LoadedStudy>(study, info.absolutePath().toUtf8().toStdString());
   } catch (const std::exception &e) {
-    caution(QString("The study manifest was not added:\n%1\n\n%2").arg(path, QString::fromUtf8(e.what())));
+    caution(QString("The study manifest was not added:\n%1\n\n%2").arg(path, studyErrorText(e)));
     return false;
   }
   const std::string id = loaded->study().uniqueId();
@@ -87,14 +144,20 @@ void Plexa::viewConnectivityUI() {
   LoadedStudy *study = loadedStudy(button->property("row").toInt());
   if (!study)
     return;
+  // A study that cannot be read whole opens nothing: the user would otherwise see blank views or a
+  // matrix without its names.
+  const QString id = QString::fromStdString(study->study().uniqueId());
+  const QString unreadable = unreadableMatrixFile(*study);
+  if (!unreadable.isEmpty()) {
+    caution(QString("The study \"%1\" cannot be opened:\n%2").arg(id, unreadable));
+    return;
+  }
   auto *object = new ConnectivityObject(study, this);
   try {
     object->prepare();
   } catch (const std::exception &e) {
-    // A half-read study opens nothing: the user would otherwise see a matrix without its names.
     delete object;
-    caution(QString("The study \"%1\" cannot be opened:\n%2")
-                .arg(QString::fromStdString(study->study().uniqueId()), QString::fromUtf8(e.what())));
+    caution(QString("The study \"%1\" cannot be opened:\n%2").arg(id, studyErrorText(e)));
     return;
   }
   object->show();

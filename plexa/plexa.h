@@ -7,10 +7,16 @@
 #include <QDialog>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <vector>
 
 class SubjectsModel;
+
+/// What an error raised while a study is loaded or opened means, in the user's words: a line and
+/// reason of bad JSON, a missing key, a number list entry, a selected VOI outside the names, a
+/// matrix file that cannot be read, memory that ran out. O(length of the text).
+QString studyErrorText(const std::exception &error);
 
 namespace Ui {
 class Plexa;

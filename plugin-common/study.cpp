@@ -4,10 +4,14 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <chrono>
+#include <climits>
 #include <ctime>
+#include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
 
 namespace pt = boost::property_tree;
 
@@ -46,9 +50,13 @@ std::string Study::outputTreatmentValuesFile() { return std::string(); }
 std::vector<std::string> Study::selectedVOIsNames() {
   std::vector<std::string> names;
   for (int position : m_selectedVOIs) {
-    if (position < 0)
-      throw std::out_of_range("selected VOI position " + std::to_string(position));
-    names.push_back(m_voisNames.at(static_cast<std::size_t>(position)));
+    if (position < 0 || static_cast<std::size_t>(position) >= m_voisNames.size()) {
+      const std::size_t count = m_voisNames.size();
+      throw std::out_of_range("selected VOI " + std::to_string(position) + " is " +
+                              (position < 0 ? "negative, not one of" : "beyond") + " the " +
+                              std::to_string(count) + (count == 1 ? " VOI name" : " VOI names"));
+    }
+    names.push_back(m_voisNames[static_cast<std::size_t>(position)]);
   }
   return names;
 }
@@ -146,11 +154,59 @@ std::vector<std::string> texts(const pt::ptree &root, const char *key) {
   return result;
 }
 
+// The entries of a number list. An entry that std::stoi refuses raises its exception type with a
+// text naming the list's own key, the position and the entry, such as
+// `selected_vois[0] is "zero", not a whole number`.
 std::vector<int> numbers(const pt::ptree &root, const char *key) {
+  const std::string dotted(key);
+  const std::string list = dotted.substr(dotted.find_last_of('.') + 1); // npos + 1 is 0
   std::vector<int> result;
-  for (const std::string &text : texts(root, key))
-    result.push_back(std::stoi(text));
+  for (const std::string &text : texts(root, key)) {
+    const std::string entry = list + "[" + std::to_string(result.size()) + "] is \"" + text + "\", ";
+    try {
+      result.push_back(std::stoi(text));
+    } catch (const std::invalid_argument &) {
+      throw std::invalid_argument(entry + "not a whole number");
+    } catch (const std::out_of_range &) {
+      throw std::out_of_range(entry + "beyond the whole numbers from " + std::to_string(INT_MIN) + " to " +
+                              std::to_string(INT_MAX));
+    }
+  }
   return result;
+}
+
+// A manifest nests three levels deep: the root object, a group, a list in it.
+constexpr int kManifestDepth = 3;
+
+// The line of the first "[" or "{" that opens a level deeper than `limit`, 0 when none does.
+// Brackets inside strings do not count (a backslash escapes the character after it); a stray
+// closing bracket never lowers the count below 0, so the count is never less than the depth the
+// JSON reader reaches before it stops at that bracket. O(text size), no recursion.
+std::size_t line_beyond_depth(const std::string &text, int limit) {
+  int depth = 0;
+  std::size_t line = 1;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n')
+      ++line;
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit)
+        return line;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return 0;
 }
 
 } // namespace
@@ -189,8 +245,23 @@ bool Study::toJSON(std::string &manifestPath, std::string versionText) {
 }
 
 Study Study::fromJSON(std::string &manifestPath) {
+  std::ifstream file(manifestPath, std::ios::binary);
+  if (!file)
+    throw pt::json_parser_error("cannot open file", manifestPath, 0);
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  // The reader recurses once per level; a deeply nested file would exhaust the stack.
+  if (const std::size_t line = line_beyond_depth(text, kManifestDepth))
+    throw pt::json_parser_error("nested deeper than the " + std::to_string(kManifestDepth) +
+                                    " levels of a study manifest",
+                                manifestPath, line);
   pt::ptree root;
-  pt::read_json(manifestPath, root);
+  std::istringstream in(text);
+  in.imbue(std::locale());
+  try {
+    pt::read_json(in, root);
+  } catch (const pt::json_parser_error &e) {
+    throw pt::json_parser_error(e.message(), manifestPath, e.line());
+  }
   Study study;
   study.m_manifestVersion = scalar(root, "manifest-version");
   study.m_uniqueId = scalar(root, "unique_id");

@@ -72,7 +72,8 @@ public:
   std::string outputTreatmentValuesFile();
 
   /// The names of the selected VOIs, in selection order (a position selected twice gives its name
-  /// twice). O(selected). Throws std::out_of_range for a position outside `voisNames`.
+  /// twice). O(selected). Throws std::out_of_range for a position outside `voisNames`, its text
+  /// naming the position and the number of names ("selected VOI 99 is beyond the 10 VOI names").
   std::vector<std::string> selectedVOIsNames();
 
   // Setters: assign the member (lists: replace it).
@@ -115,9 +116,10 @@ public:
   bool toJSON(std::string &manifestPath, std::string versionText);
 
   /// Reads a manifest written by `toJSON`. O(file size). Every key is required. Throws the JSON
-  /// reader's error for a missing file or bad JSON (invalid UTF-8 included), its bad-path error for
-  /// a missing key, and std::invalid_argument / std::out_of_range for a count or position that is
-  /// not an int; never returns a partial record.
+  /// reader's error for a missing file, bad JSON (invalid UTF-8 included) or nesting deeper than a
+  /// manifest has (refused before the reader recurses into it), its bad-path error for a missing
+  /// key, and std::invalid_argument / std::out_of_range for a count or position that is not an int,
+  /// their text naming the list, the position and the entry; never returns a partial record.
   static Study fromJSON(std::string &manifestPath);
 
   Protocol m_protocol;

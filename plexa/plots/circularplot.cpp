@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMutexLocker>
@@ -13,6 +12,7 @@
 #include "connectivityobject.h"
 #include "connectivityobjectui.h"
 #include "loadedstudy.h"
+#include "savefiledialog.h"
 #include "ui_CircularPlotWindow.h"
 
 CircularPlot::CircularPlot(QWidget *parent)
@@ -130,14 +130,9 @@ void CircularPlot::showContextMenu(const QPoint &pos) {
 }
 
 void CircularPlot::saveImage() {
-  QFileDialog dialog(this, "Save as...", QString(), QString());
-  dialog.setNameFilter("PNG (*.png)");
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(".png");
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+  const QString path = askSavePath(this, "PNG (*.png)", ".png");
+  if (path.isEmpty())
     return;
-  const QString path = dialog.selectedFiles().first();
   // Only the plot, without the conditions slider.
   if (!m_widget->grab().save(path, "PNG"))
     QMessageBox::warning(this, "Caution.", QString("The image could not be written to %1.").arg(path));

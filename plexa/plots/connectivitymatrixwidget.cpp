@@ -1,6 +1,7 @@
 #include "connectivitymatrixwidget.h"
 
 #include "colormap.h"
+#include "savefiledialog.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -93,13 +94,9 @@ void ConnectivityMatrixWidget::showContextMenu(const QPoint &pos) {
 void ConnectivityMatrixWidget::highlightTable(QGraphicsSceneMouseEvent *) {}
 
 void ConnectivityMatrixWidget::saveImage() {
-  QFileDialog dialog(this, tr("Save as..."), QString(), QString());
-  dialog.setNameFilter(tr("PNG (*.png)"));
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setDefaultSuffix(".png");
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-    return;
-  grab().save(dialog.selectedFiles().first(), "PNG");
+  const QString path = askSavePath(this, tr("PNG (*.png)"), ".png");
+  if (!path.isEmpty())
+    grab().save(path, "PNG");
 }
 
 void ConnectivityMatrixWidget::saveCSV() {

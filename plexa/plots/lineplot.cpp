@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QFile>
-#include <QFileDialog>
 #include <QFont>
 #include <QHash>
 #include <QMenu>
@@ -17,6 +16,7 @@
 
 #include "colormap.h"
 #include "mylabel.h"
+#include "savefiledialog.h"
 #include "titledchart.h"
 #include "ui_LinePlot.h"
 
@@ -39,19 +39,6 @@ QPen series_pen(QColor c, bool faded) {
 
 QString colorbox_style(const QColor &c) {
   return QString("background-color: rgb(%1, %2, %3);").arg(c.red()).arg(c.green()).arg(c.blue());
-}
-
-// The export dialogs share everything but the filter and suffix. A save dialog, so that the
-// button says save and an existing file is only replaced after the user agrees.
-QString ask_save_path(QWidget *parent, const QString &filter, const QString &suffix) {
-  QFileDialog dialog(parent, "Save as...", QString(), QString());
-  dialog.setNameFilter(filter);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(suffix);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-    return QString();
-  return dialog.selectedFiles().first();
 }
 
 void report_write_failure(QWidget *parent, const QString &path) {
@@ -254,7 +241,7 @@ void LinePlot::showContextMenu(const QPoint &pos) {
 void LinePlot::saveImage() {
   if (!chartView)
     return;
-  const QString path = ask_save_path(this, "PNG (*.png)", ".png");
+  const QString path = askSavePath(this, "PNG (*.png)", ".png");
   if (path.isEmpty())
     return;
   const QPixmap pixmap = chartView->grab(chartView->rect());
@@ -263,7 +250,7 @@ void LinePlot::saveImage() {
 }
 
 void LinePlot::saveCSV() {
-  const QString path = ask_save_path(this, "Comma-separated values (*.csv)", ".csv");
+  const QString path = askSavePath(this, "Comma-separated values (*.csv)", ".csv");
   if (path.isEmpty())
     return;
   QFile file(path);

@@ -258,6 +258,38 @@ private slots:
     QCOMPARE(s.resultCell(4), QString("0.833333, 0.5, nan"));
   }
 
+  void result_column_shows_its_whole_text_data() {
+    QTest::addColumn<int>("matrices");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("one matrix") << 1 << "0.833333";
+    QTest::newRow("three matrices") << 3 << "0.833333, 0.833333, 0.833333";
+    QString twelve = "0.833333";
+    for (int i = 1; i < 12; ++i)
+      twelve += ", 0.833333";
+    QTest::newRow("twelve matrices") << 12 << twelve;
+  }
+  void result_column_shows_its_whole_text() {
+    QFETCH(int, matrices);
+    QFETCH(QString, shown);
+    OpenStudy s(std::vector<MatrixXf>(std::size_t(matrices), path_k3()));
+    s.dialog->findChild<QTabWidget *>("tabWidget")->setCurrentIndex(1);
+    s.dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s.dialog.get()));
+    QCOMPARE(s.model()->index(4, 4).data(Qt::ToolTipRole).toString(), QString("0"));
+    QVERIFY(!s.model()->index(6, 4).data(Qt::ToolTipRole).isValid()); // an inspect button's cell
+
+    s.compute(4);
+    QApplication::processEvents();
+    QCOMPARE(s.resultCell(4), shown);
+    QCOMPARE(s.model()->index(4, 4).data(Qt::ToolTipRole).toString(), shown);
+    QTableView *view = s.table();
+    QCOMPARE(view->horizontalHeader()->sectionResizeMode(4), QHeaderView::ResizeToContents);
+    QVERIFY2(view->fontMetrics().horizontalAdvance(shown) < view->columnWidth(4),
+             qPrintable(QString::number(view->columnWidth(4))));
+    if (matrices == 3)
+      save_screenshot(s.dialog.get(), "measure_tab_three_matrices.png");
+  }
+
   void inspect_opens_one_series_per_matrix() {
     OpenStudy s({pair_half(), path_k3().topLeftCorner(2, 2)});
     s.compute(6);

@@ -6,6 +6,7 @@
 
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -16,7 +17,12 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include <boost/property_tree/json_parser.hpp>
+
 #include <functional>
+#include <new>
+#include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -206,6 +212,19 @@ private slots:
     QCOMPARE(table->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
   }
 
+  void opens_at_the_form_size() {
+    Plexa dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.size(), QSize(439, 552));
+    // The hidden page stays a page of the tab widget; the visible one still fits whole.
+    auto *tabs = child<QTabWidget>(dialog, "tabWidget");
+    QCOMPARE(tabs->indexOf(child<QWidget>(dialog, "tab_GroupAnalysis")), 1);
+    for (QPushButton *button : child<QWidget>(dialog, "tab_Data")->findChildren<QPushButton *>())
+      QVERIFY2(button->width() >= button->minimumSizeHint().width(), qPrintable(button->objectName()));
+    QVERIFY(dialog.grab().save(screenshotDir() + "/plexa_main_dialog_opened.png"));
+  }
+
   void add_three_through_the_file_dialog_then_remove_one() {
     Plexa dialog;
     dialog.show();
@@ -301,16 +320,35 @@ private slots:
   }
 
   void refused_manifests_data() {
-    QTest::addColumn<QString>("content");
+    QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("malformed") << "{ \"manifest-version\": "
-                               << "The study manifest was not added";
-    QTest::newRow("missing key") << "{}"
-                                 << "The study manifest was not added";
-    QTest::newRow("not a file") << QString() << "cannot be read";
+    // A manifest of the system's own writer with one value replaced.
+    auto changed = [this](const char *group, const char *key, const QJsonValue &value) {
+      QFile original(manifests[0]);
+      if (!original.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(manifests[0]));
+      QJsonObject root = QJsonDocument::fromJson(original.readAll()).object();
+      QJsonObject members = root[group].toObject();
+      members[key] = value;
+      root[group] = members;
+      return QJsonDocument(root).toJson();
+    };
+    QTest::newRow("malformed") << QByteArray("{ \"manifest-version\": ") << "line 1: expected value";
+    QTest::newRow("missing key") << QByteArray("{}") << "the key \"manifest-version\" is missing";
+    QTest::newRow("selection not a number")
+        << changed("configuration", "selected_vois", QJsonArray{"1", "zero"})
+        << "selected_vois[1] is \"zero\", not a whole number";
+    QTest::newRow("size beyond the int range")
+        << changed("study_data", "VOIs_sizes", QJsonArray{"8", "8", "99999999999"})
+        << "VOIs_sizes[2] is \"99999999999\", beyond the whole numbers from -2147483648 to 2147483647";
+    QTest::newRow("not UTF-8") << QByteArray("{\n\"comments\": \"caf\xe9\"\n}")
+                               << "line 2: invalid code sequence";
+    QTest::newRow("nested 100,000 deep") << QByteArray(100000, '[') + QByteArray(100000, ']')
+                                         << "line 1: nested deeper than the 3 levels of a study manifest";
+    QTest::newRow("not a file") << QByteArray() << "The study manifest cannot be read";
   }
   void refused_manifests() {
-    QFETCH(QString, content);
+    QFETCH(QByteArray, content);
     QFETCH(QString, reason);
     QString path = tmp.filePath(QString("refused_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
     if (content.isNull()) {
@@ -319,7 +357,7 @@ private slots:
       path += ".json";
       QFile file(path);
       QVERIFY(file.open(QIODevice::WriteOnly));
-      file.write(content.toUtf8());
+      file.write(content);
     }
     Plexa dialog;
     dialog.show();
@@ -387,24 +425,56 @@ private slots:
   }
 
   void unreadable_study_opens_nothing_data() {
-    QTest::addColumn<int>("fault");
-    QTest::newRow("selected VOI beyond the names") << 0;
-    QTest::newRow("matrix cell that is not a number") << 1;
+    QTest::addColumn<QVector<int>>("selected");
+    QTest::addColumn<QByteArray>("csv"); // the final-matrix file's bytes; null: as written
+    QTest::addColumn<QString>("fault");  // what becomes of the file: "", "missing", "folder", "locked"
+    QTest::addColumn<QString>("reason"); // %1 stands for the final-matrix file's path
+    QTest::newRow("selected VOI beyond the names") << QVector<int>{0, 5} << QByteArray() << ""
+                                                   << "selected VOI 5 is beyond the 3 VOI names";
+    QTest::newRow("negative selected VOI") << QVector<int>{-1} << QByteArray() << ""
+                                           << "selected VOI -1 is negative, not one of the 3 VOI names";
+    QTest::newRow("matrix cell that is not a number")
+        << QVector<int>{0, 1, 2} << QByteArray("0, x, 1\n1, 0, 1\n1, 1, 0") << ""
+        << "the matrix file \"%1\" cannot be read: cell without a number on line 1";
+    QTest::newRow("matrix rows of unequal length")
+        << QVector<int>{0, 1, 2} << QByteArray("0, 1, 1\n1, 0\n1, 1, 0") << ""
+        << "the matrix file \"%1\" cannot be read: line 2 holds 2 values, line 1 holds 3";
+    QTest::newRow("matrix value beyond the float range")
+        << QVector<int>{0, 1, 2} << QByteArray("0, 1e99, 1\n1, 0, 1\n1, 1, 0") << ""
+        << "the matrix file \"%1\" cannot be read: number out of float range on line 1";
+    QTest::newRow("matrix file missing") << QVector<int>{0, 1, 2} << QByteArray() << "missing"
+                                         << "the matrix file \"%1\" is missing";
+    QTest::newRow("folder in place of the matrix file") << QVector<int>{0, 1, 2} << QByteArray() << "folder"
+                                                        << "the matrix file \"%1\" is a folder";
+    QTest::newRow("matrix file without read permission")
+        << QVector<int>{0, 1, 2} << QByteArray() << "locked"
+        << "the matrix file \"%1\" cannot be read: Permission denied";
   }
   void unreadable_study_opens_nothing() {
-    QFETCH(int, fault);
+    QFETCH(QVector<int>, selected);
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    if (fault == "locked" && geteuid() == 0)
+      QSKIP("root reads every file");
     StudyFiles files;
     files.id = "broken";
     files.matrices = {distinctMatrix(3, 0.5f)};
-    if (fault == 0)
-      files.selected = {0, 5};
-    const QString folder = tmp.filePath(QString("broken%1").arg(fault));
+    files.selected = std::vector<int>(selected.begin(), selected.end());
+    const QString folder = tmp.filePath(QString("broken_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
     const QString manifest = writeStudyFolder(folder, files);
-    if (fault == 1) {
-      QFile csv(folder + "/5_final_mtx_absolute.csv");
-      QVERIFY(csv.open(QIODevice::WriteOnly));
-      csv.write("0, x, 1\n1, 0, 1\n1, 1, 0");
+    const QString matrix = folder + "/5_final_mtx_absolute.csv";
+    if (!csv.isNull()) {
+      QFile file(matrix);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(csv);
     }
+    if (fault == "missing" || fault == "folder")
+      QVERIFY(QFile::remove(matrix));
+    if (fault == "folder")
+      QVERIFY(QDir().mkpath(matrix));
+    if (fault == "locked")
+      QVERIFY(QFile::setPermissions(matrix, QFileDevice::WriteOwner));
     Plexa dialog;
     dialog.show();
     QVERIFY(dialog.addManifest(manifest));
@@ -413,17 +483,24 @@ private slots:
     QTest::mouseClick(viewButton(dialog, 0), Qt::LeftButton);
     QVERIFY(watcher.seen);
     QCOMPARE(watcher.title, QString("Caution."));
-    QVERIFY(watcher.text.contains("broken"));
+    QCOMPARE(watcher.text, QString("The study \"broken\" cannot be opened:\n") + reason.arg(matrix));
     QVERIFY(dialog.findChildren<ConnectivityObject *>().isEmpty());
     QVERIFY(dialog.findChildren<ConnectivityObjectUI *>().isEmpty());
   }
 
+  void errors_in_the_users_words() {
+    QCOMPARE(studyErrorText(std::bad_alloc()), QString("there is not enough memory to read it"));
+    QCOMPARE(studyErrorText(boost::property_tree::json_parser_error("cannot open file", "m.json", 0)),
+             QString("the file cannot be opened"));
+    QCOMPARE(studyErrorText(std::runtime_error("said plainly")), QString("said plainly"));
+  }
+
   void odd_studies_open_with_every_view_guarded_data() {
     QTest::addColumn<int>("listed");     // final files in the manifest
-    QTest::addColumn<int>("matrixSize"); // 0: listed but never written
+    QTest::addColumn<int>("matrixSize"); // 0: an empty file
     QTest::addColumn<int>("labels");
     QTest::newRow("no final matrix listed") << 0 << 0 << 3;
-    QTest::newRow("final matrix reads as 0 x 0") << 1 << 0 << 3;
+    QTest::newRow("empty final-matrix file") << 1 << 0 << 3;
     QTest::newRow("fewer labels than nodes") << 1 << 4 << 2;
     QTest::newRow("more labels than nodes") << 1 << 2 << 4;
     QTest::newRow("no labels") << 1 << 3 << 0;
@@ -443,13 +520,21 @@ private slots:
     if (matrixSize > 0)
       files.matrices = {distinctMatrix(matrixSize, 0.4f)};
     const QString folder = tmp.filePath(QString("odd_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    const QString manifest = writeStudyFolder(folder, files);
+    if (listed > 0 && matrixSize == 0) {
+      QFile empty(folder + "/" + QString::fromStdString(files.finalFiles[0]));
+      QVERIFY(empty.open(QIODevice::WriteOnly));
+    }
     Plexa dialog;
     dialog.show();
-    QVERIFY(dialog.addManifest(writeStudyFolder(folder, files)));
+    QVERIFY(dialog.addManifest(manifest));
     QTest::mouseClick(viewButton(dialog, 0), Qt::LeftButton);
     QList<ConnectivityObjectUI *> views = dialog.findChildren<ConnectivityObjectUI *>();
     QCOMPARE(views.size(), 1);
-    QCOMPARE(views[0]->parentConnectivityObject()->connectivityMatrix().size(), std::size_t(listed));
+    const std::vector<Eigen::MatrixXf> matrices = views[0]->parentConnectivityObject()->connectivityMatrix();
+    QCOMPARE(matrices.size(), std::size_t(listed));
+    if (listed > 0)
+      QCOMPARE(matrices[0].rows(), Eigen::Index(matrixSize));
     QCOMPARE(views[0]->parentConnectivityObject()->voisNames().size(), labels);
     pressEveryButton(*views[0]);
   }

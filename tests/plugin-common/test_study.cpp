@@ -179,25 +179,33 @@ TEST(StudyRecord, ClearAllKeepsVersionsManifestVersionAndProtocol) {
 TEST(StudyRecord, SelectedNamesFollowTheSelectionAndRefuseBadPositions) {
   struct Case {
     std::vector<int> selected;
-    Names names; // empty with `throws`
-    bool throws;
+    Names names;         // empty with `refusal`
+    const char *refusal; // what the error says, null when the names are read
+    Names voiNames = {"A", "B", "C"};
   };
   const Case cases[] = {
-      {{2, 0}, {"C", "A"}, false},
-      {{1, 1}, {"B", "B"}, false},
-      {{}, {}, false},
-      {{3}, {}, true},
-      {{-1}, {}, true},
-      {{0, 7}, {}, true},
+      {{2, 0}, {"C", "A"}, nullptr},
+      {{1, 1}, {"B", "B"}, nullptr},
+      {{}, {}, nullptr},
+      {{3}, {}, "selected VOI 3 is beyond the 3 VOI names"},
+      {{-1}, {}, "selected VOI -1 is negative, not one of the 3 VOI names"},
+      {{0, 7}, {}, "selected VOI 7 is beyond the 3 VOI names"},
+      {{1}, {}, "selected VOI 1 is beyond the 1 VOI name", {"A"}},
+      {{0}, {}, "selected VOI 0 is beyond the 0 VOI names", {}},
   };
   for (const Case &c : cases) {
     Study s;
-    Names abc = {"A", "B", "C"};
-    s.setVOIsNames(abc);
+    Names names = c.voiNames;
+    s.setVOIsNames(names);
     std::vector<int> selected = c.selected;
     s.setSelectedVOIs(selected);
-    if (c.throws) {
-      EXPECT_THROW(s.selectedVOIsNames(), std::out_of_range) << ::testing::PrintToString(c.selected);
+    if (c.refusal) {
+      try {
+        s.selectedVOIsNames();
+        ADD_FAILURE() << "read " << ::testing::PrintToString(c.selected);
+      } catch (const std::out_of_range &e) {
+        EXPECT_EQ(std::string(e.what()), c.refusal);
+      }
     } else {
       EXPECT_EQ(s.selectedVOIsNames(), c.names);
     }
@@ -400,23 +408,36 @@ TEST_F(Manifest, ReaderRefusesBadNumbers) {
     const char *key;
     const char *value;
     bool out_of_range;
+    const char *what; // the entry is the second of its list
   };
+  const char *const range = ", beyond the whole numbers from -2147483648 to 2147483647";
   const Case cases[] = {
-      {"study_data.VOIs_sizes", "", false},          {"study_data.VOIs_sizes", "x", false},
-      {"configuration.selected_vois", "-", false},   {"configuration.selected_vois", "99999999999", true},
-      {"study_data.VOIs_sizes", "4294967295", true},
+      {"study_data.VOIs_sizes", "", false, "VOIs_sizes[1] is \"\", not a whole number"},
+      {"study_data.VOIs_sizes", "x", false, "VOIs_sizes[1] is \"x\", not a whole number"},
+      {"configuration.selected_vois", "-", false, "selected_vois[1] is \"-\", not a whole number"},
+      {"configuration.selected_vois", "zero", false, "selected_vois[1] is \"zero\", not a whole number"},
+      {"configuration.selected_vois", "99999999999", true, "selected_vois[1] is \"99999999999\""},
+      {"study_data.VOIs_sizes", "4294967295", true, "VOIs_sizes[1] is \"4294967295\""},
   };
   for (const Case &c : cases) {
     std::string file = variant([&](pt::ptree &root) {
-      pt::ptree list, entry;
-      entry.put_value(std::string(c.value));
-      list.push_back({"", entry});
+      pt::ptree list, first, second;
+      first.put_value(std::string("1"));
+      second.put_value(std::string(c.value));
+      list.push_back({"", first});
+      list.push_back({"", second});
       root.put_child(c.key, list);
     });
-    if (c.out_of_range) {
-      EXPECT_THROW(Study::fromJSON(file), std::out_of_range) << c.key << " " << c.value;
-    } else {
-      EXPECT_THROW(Study::fromJSON(file), std::invalid_argument) << c.key << " '" << c.value << "'";
+    const std::string what = std::string(c.what) + (c.out_of_range ? range : "");
+    try {
+      Study::fromJSON(file);
+      ADD_FAILURE() << "read " << c.key << " '" << c.value << "'";
+    } catch (const std::out_of_range &e) {
+      EXPECT_TRUE(c.out_of_range) << c.value;
+      EXPECT_EQ(std::string(e.what()), what);
+    } catch (const std::invalid_argument &e) {
+      EXPECT_FALSE(c.out_of_range) << c.value;
+      EXPECT_EQ(std::string(e.what()), what);
     }
   }
 }
@@ -497,6 +518,59 @@ TEST_F(Manifest, ReaderRefusesMissingFilesAndBadJson) {
     FAIL() << "read a missing manifest";
   } catch (const pt::json_parser_error &e) {
     EXPECT_EQ(e.message(), "cannot open file");
+  }
+}
+
+TEST_F(Manifest, ReaderRefusesNestingDeeperThanAManifestHas) {
+  // Each case puts `value` in place of the unread "method_settings" of the group "configuration",
+  // on line 27 of the worked example: a list there is the third level.
+  struct Case {
+    const char *what;
+    std::string value;
+    bool refused;
+  };
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::vector<Case> cases = {
+      {"a list of one level", R"(["a", "b"])", false},
+      {"an object of one level", R"({"a": "b"})", false},
+      {"brackets inside a string", R"("[[{{ \"[[[[ \\ ]]")", false},
+      {"a list in a list", R"([["a"]])", true},
+      {"an object in an object", R"({"a": {"b": "c"}})", true},
+      {"brackets after an escaped backslash", R"(["a\\", [1]])", true},
+      {"stray closing brackets first", R"(]]]] [[[[)", true},
+      {"100,000 levels", deep, true},
+  };
+  for (const Case &c : cases) {
+    std::string text = worked_example_json;
+    const std::string settings = "\"method_settings\": \"\"";
+    text.replace(text.find(settings), settings.size(), "\"method_settings\": " + c.value);
+    std::string file = write("nested.json", text);
+    try {
+      Study::fromJSON(file);
+      EXPECT_FALSE(c.refused) << c.what;
+    } catch (const pt::json_parser_error &e) {
+      if (!c.refused) {
+        ADD_FAILURE() << c.what << ": " << e.what();
+        continue;
+      }
+      EXPECT_EQ(e.message(), "nested deeper than the 3 levels of a study manifest") << c.what;
+      EXPECT_EQ(e.filename(), file);
+      EXPECT_EQ(e.line(), 27u) << c.what;
+    } catch (const std::exception &e) {
+      ADD_FAILURE() << c.what << ": " << e.what();
+    }
+  }
+}
+
+TEST_F(Manifest, ReaderErrorsNameTheManifest) {
+  std::string file = write("bad.json", "{\n  \"a\" 1\n}");
+  try {
+    Study::fromJSON(file);
+    FAIL() << "read bad JSON";
+  } catch (const pt::json_parser_error &e) {
+    EXPECT_EQ(e.message(), "expected ':'");
+    EXPECT_EQ(e.filename(), file);
+    EXPECT_EQ(e.line(), 2u);
   }
 }
 
