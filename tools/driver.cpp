@@ -21,36 +21,40 @@ usage_error read_error(const std::string &path, int error) {
   return usage_error("cannot read " + path + ": " + std::strerror(error));
 }
 
-// Closes a file descriptor when it goes out of scope.
+// Owns a file descriptor and closes it when it goes out of scope.
 struct Descriptor {
   int fd;
+  explicit Descriptor(int fd) : fd(fd) {}
+  Descriptor(Descriptor &&other) noexcept : fd(other.fd) { other.fd = -1; }
+  Descriptor(const Descriptor &) = delete;
+  Descriptor &operator=(const Descriptor &) = delete;
   ~Descriptor() {
     if (fd >= 0)
       ::close(fd);
   }
 };
 
+// `path` opened for reading, its type in `info`. Without blocking, so that a pipe without a writer
+// yet is not waited for here.
+Descriptor open_for_reading(const std::string &path, struct stat &info) {
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (file.fd < 0 || ::fstat(file.fd, &info) != 0)
+    throw read_error(path, errno);
+  return file;
+}
+
 } // namespace
 
 void check_before_reading(const std::string &path) {
-  // Without blocking, so that a pipe without a writer yet is not waited for here.
-  const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  if (file.fd < 0)
-    throw read_error(path, errno);
   struct stat info;
-  if (::fstat(file.fd, &info) != 0)
-    throw read_error(path, errno);
+  open_for_reading(path, info);
   if (S_ISDIR(info.st_mode))
     throw usage_error(path + " is a folder, not a file");
 }
 
 void check_after_reading(const std::string &path) {
-  const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  if (file.fd < 0)
-    throw read_error(path, errno);
   struct stat info;
-  if (::fstat(file.fd, &info) != 0)
-    throw read_error(path, errno);
+  const Descriptor file = open_for_reading(path, info);
   if (!S_ISREG(info.st_mode))
     return;
   std::vector<char> chunk(std::size_t(1) << 20);

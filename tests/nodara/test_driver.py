@@ -175,18 +175,7 @@ class DriverErrors(unittest.TestCase):
                 self.assertEqual(status, 2)
                 self.assertIn(message, err)
 
-
-class DriverRefusals(unittest.TestCase):
-    """What the driver cannot read or hold is a message on standard error, exit 2, and no output."""
-
-    def setUp(self):
-        self.work = Workdir()
-        self.input = self.work.matrix("in.csv", THREE)
-        self.out = self.work.path("out.csv")
-
-    def tearDown(self):
-        self.work.cleanup()
-
+    # What the driver cannot read or hold is a message on standard error, exit 2, and no output.
     def assert_refused(self, result, message):
         status, _, err = result
         self.assertEqual(status, 2, err)
