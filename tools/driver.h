@@ -27,7 +27,8 @@ struct Verb {
   std::size_t optional_args = 0;
 };
 
-/// Bad arguments or unreadable input: the driver prints the message and exits with status 2.
+/// Bad arguments, input that cannot be read, or a result that does not fit in memory: the driver
+/// prints the message and exits with status 2.
 struct usage_error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
