@@ -6,6 +6,8 @@
 #include <Eigen/Core>
 
 #include <charconv>
+#include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,21 +16,51 @@ namespace driver {
 
 using Args = std::vector<std::string>;
 
-/// One function of the driver. `run` gets the arguments after the function name, exactly
-/// `arg_names.size()` of them, and reports bad input by throwing `usage_error`.
+/// One function of the driver. `run` gets the arguments after the function name, all of
+/// `arg_names` but possibly the last `optional_args` of them, and reports bad input by throwing
+/// `usage_error`.
 struct Verb {
   const char *name;
   std::vector<const char *> arg_names; // shown in the help, e.g. {"INPUT.csv", "OUTPUT.csv", "INVERT"}
   const char *summary;
   void (*run)(const Args &args);
+  std::size_t optional_args = 0;
 };
 
-/// Bad arguments or unreadable input: the driver prints the message and exits with status 2.
+/// Bad arguments, input that cannot be read, or a result that does not fit in memory: the driver
+/// prints the message and exits with status 2.
 struct usage_error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// The matrix of a matrix CSV file; throws `usage_error` when it cannot be opened or parsed.
+/// Throws `usage_error` unless `path` opens for reading and is not a folder.
+void check_before_reading(const std::string &path);
+/// Throws `usage_error` when `path`, a regular file, cannot be read to its end: the library's
+/// readers take a read error for the end of the file. Other files (pipes, devices) cannot be read a
+/// second time and are not checked.
+void check_after_reading(const std::string &path);
+
+/// The result of `read()`, a library reader of the file `path`, between the two checks above; an
+/// error of `read` is reported only when the file itself could be read. Throws `usage_error`, also
+/// when there is not enough memory to hold what the file holds.
+template <class Read> auto read_checked(const std::string &path, Read read) -> decltype(read()) {
+  check_before_reading(path);
+  decltype(read()) result{};
+  std::exception_ptr failure;
+  try {
+    result = read();
+  } catch (const std::bad_alloc &) {
+    failure = std::make_exception_ptr(usage_error("not enough memory to hold what " + path + " holds"));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  check_after_reading(path);
+  if (failure)
+    std::rethrow_exception(failure);
+  return result;
+}
+
+/// The matrix of a matrix CSV file; throws `usage_error` when it cannot be opened, read or parsed.
 Eigen::MatrixXf read_matrix(const std::string &path);
 
 /// "0" or "1" as a flag; throws `usage_error` naming `what` otherwise.
@@ -55,11 +87,17 @@ void write_int_matrix(const Eigen::MatrixXi &m, const std::string &path);
 void write_column(const Eigen::ArrayXf &a, const std::string &path);
 /// A scalar result as a 1 x 1 matrix.
 void write_scalar(float value, const std::string &path);
+/// A text result as one line.
+void write_text(const std::string &text, const std::string &path);
+
+/// "160 GB" for 1.6e11: a byte count at three significant digits in decimal units.
+std::string size_text(double bytes);
 
 /// `path` with `tag` put before its extension: ("out/tree.csv", "links") gives "out/tree.links.csv".
 std::string tagged_path(const std::string &path, const std::string &tag);
 
 const std::vector<Verb> &measure_verbs();
 const std::vector<Verb> &spectral_verbs();
+const std::vector<Verb> &library_verbs();
 
 } // namespace driver

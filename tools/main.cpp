@@ -2,18 +2,20 @@
 
 #include <cstring>
 #include <iostream>
+#include <new>
 
 namespace {
 
 // Every table of functions the driver offers.
 std::vector<const std::vector<driver::Verb> *> verb_tables() {
-  return {&driver::measure_verbs(), &driver::spectral_verbs()};
+  return {&driver::measure_verbs(), &driver::spectral_verbs(), &driver::library_verbs()};
 }
 
 std::string usage_line(const driver::Verb &verb) {
   std::string line = std::string("nodara ") + verb.name;
-  for (const char *arg : verb.arg_names)
-    line += std::string(" ") + arg;
+  const std::size_t required = verb.arg_names.size() - verb.optional_args;
+  for (std::size_t i = 0; i < verb.arg_names.size(); ++i)
+    line += i < required ? std::string(" ") + verb.arg_names[i] : std::string(" [") + verb.arg_names[i] + "]";
   return line;
 }
 
@@ -45,7 +47,7 @@ int main(int argc, char **argv) {
     for (const auto &verb : *table) {
       if (name != verb.name)
         continue;
-      if (args.size() != verb.arg_names.size()) {
+      if (args.size() > verb.arg_names.size() || args.size() + verb.optional_args < verb.arg_names.size()) {
         std::cerr << "nodara: wrong arguments; usage: " << usage_line(verb) << "\n";
         return 2;
       }
@@ -53,6 +55,9 @@ int main(int argc, char **argv) {
         verb.run(args);
       } catch (const driver::usage_error &e) {
         std::cerr << "nodara " << name << ": " << e.what() << "\n";
+        return 2;
+      } catch (const std::bad_alloc &) {
+        std::cerr << "nodara " << name << ": not enough memory for the result\n";
         return 2;
       }
       return 0;

@@ -4,7 +4,10 @@
 #include "nodara/spectral.h"
 #include "nodara/utils.h"
 
+#include <cstdint>
 #include <limits>
+#include <new>
+#include <string>
 
 namespace driver {
 
@@ -69,15 +72,30 @@ const std::vector<Verb> &spectral_verbs() {
        [](const Args &a) {
          write_matrix(nodara::mds(read_matrix(a[0]), parse_unsigned(a[2], "DIMENSIONS")), a[1]);
        }},
-      {"watts_strogatz",
-       {"OUTPUT.csv", "N", "K", "P"},
-       "small-world graph: ring of N nodes with K nearest neighbours, edges rewired with\n"
-       "      probability P",
+      {"are_equal_size",
+       {"A.csv", "B.csv", "OUTPUT.csv"},
+       "1 when A and B have the same numbers of rows and of columns, else 0 (1 x 1)",
        [](const Args &a) {
-         write_matrix(nodara::watts_strogatz(parse_unsigned(a[1], "N"), parse_unsigned(a[2], "K"),
-                                             parse_number(a[3], "P")),
-                      a[0]);
+         write_scalar(nodara::are_equal_size(read_matrix(a[0]), read_matrix(a[1])) ? 1.0f : 0.0f, a[2]);
        }},
+      {"watts_strogatz",
+       {"OUTPUT.csv", "N", "K", "P", "SEED"},
+       "small-world graph: ring of N nodes with K nearest neighbours, edges rewired with\n"
+       "      probability P; a given SEED repeats a graph",
+       [](const Args &a) {
+         const unsigned n = parse_unsigned(a[1], "N"), k = parse_unsigned(a[2], "K");
+         const float p = parse_number(a[3], "P");
+         Eigen::MatrixXf graph;
+         try {
+           graph = a.size() > 4 ? nodara::watts_strogatz(n, k, p, parse_whole<std::uint32_t>(a[4], "SEED"))
+                                : nodara::watts_strogatz(n, k, p);
+         } catch (const std::bad_alloc &) {
+           throw usage_error("not enough memory for the " + std::to_string(n) + " x " + std::to_string(n) +
+                             " result (" + size_text(4.0 * n * n) + ")");
+         }
+         write_matrix(graph, a[0]);
+       },
+       1},
   };
   return verbs;
 }

@@ -275,8 +275,8 @@ void treatment(Eigen::MatrixXf &matrix) {
         matrix(i, j) = 0;
 }
 
-// Emits the library's own exported instance of the header-defined sample loader.
-template <typename F> static F *keep(F *f) { return f; }
-[[maybe_unused]] __attribute__((used)) static auto *const exported_sample_ratings = keep(&sample_ratings);
+// Emits the library's own exported instance of the header-defined sample loader; a constant
+// address, so nothing runs at load time.
+[[maybe_unused]] __attribute__((used)) static constexpr auto *exported_sample_ratings = &sample_ratings;
 
 } // namespace nodara

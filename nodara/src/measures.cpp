@@ -12,7 +12,12 @@ Eigen::ArrayXf degree(const Eigen::MatrixXf &W) { return (W.array() != 0.0f).cas
 
 Eigen::ArrayXf strength(const Eigen::MatrixXf &W) { return W.colwise().sum().transpose().array(); }
 
-Eigen::ArrayXf degree_weighted_undirected(const Eigen::MatrixXf &W) { return W.rowwise().sum().array(); }
+Eigen::ArrayXf degree_weighted_undirected(const Eigen::MatrixXf &W) {
+  // Eigen's row view of a matrix without columns offsets its null data pointer.
+  if (W.cols() == 0)
+    return Eigen::ArrayXf::Zero(W.rows());
+  return W.rowwise().sum().array();
+}
 
 Eigen::ArrayXf clustering_coeff(const Eigen::MatrixXf &W) {
   if (W.rows() != W.cols())

@@ -1,6 +1,7 @@
 """Shared helpers of the driver tests: matrix CSV files and running the nodara program."""
 
 import os
+import struct
 import subprocess
 import tempfile
 
@@ -25,10 +26,18 @@ def read_csv(path):
     return np.array([[float(v) for v in line.split(",")] for line in text.split("\n")], dtype=np.float32)
 
 
-def run(*args):
-    """Runs the driver; returns (exit status, standard output, standard error)."""
-    p = subprocess.run([NODARA, *map(str, args)], capture_output=True, text=True, timeout=300)
+def run(*args, **options):
+    """Runs the driver (options such as cwd or env go to subprocess.run); returns (exit status,
+    standard output, standard error)."""
+    p = subprocess.run([NODARA, *map(str, args)], capture_output=True, text=True, timeout=300, **options)
     return p.returncode, p.stdout, p.stderr
+
+
+def write_eig(path, m):
+    """A .eig matrix file: int32 bytes per scalar (4), rows, cols, then float32 in column order."""
+    m = np.asarray(m, dtype=np.float32)
+    with open(path, "wb") as f:
+        f.write(struct.pack("<iii", 4, *m.shape) + m.tobytes(order="F"))
 
 
 class Workdir:

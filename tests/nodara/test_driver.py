@@ -1,16 +1,70 @@
 """The nodara driver: every graph-measure function on a small matrix, and its errors."""
 
+import glob
 import math
+import os
+import re
+import resource
 import unittest
 
 import numpy as np
 
-from driver_files import Workdir, read_csv, run
+from driver_files import NODARA, Workdir, read_csv, run, write_eig
 
 nan, inf = math.nan, math.inf
 
 # Three nodes, correlation-like: a strong pair {0, 1}, a weak pair {0, 2}.
 THREE = np.array([[1, 0.8, 0.1], [0.8, 1, 0.5], [0.1, 0.5, 1]], dtype=np.float32)
+
+HEADERS = os.path.join(os.environ.get("NODARA_SOURCE", "."), "nodara", "include", "nodara")
+
+
+def exported_functions():
+    """The names of the functions the public headers declare at namespace level."""
+    names = set()
+    for header in glob.glob(os.path.join(HEADERS, "*.h")):
+        with open(header) as f:
+            for line in f:
+                m = re.match(r"(?:inline\s+)?\w[\w:<>, ]*[\s*&](\w+)\(", line)
+                if m:
+                    names.add(m.group(1))
+    return names
+
+
+def help_functions():
+    status, out, _ = run("--help")
+    assert status == 0
+    return set(re.findall(r"^  nodara (\w+)", out, re.M))
+
+
+def sanitized():
+    """True for a driver built with the address sanitizer, whose allocator reserves far more address
+    space than any address-space limit would allow."""
+    with open(NODARA, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+def run_with_little_memory(*args):
+    """Runs the driver where no allocation above about 1 GB succeeds."""
+    if sanitized():
+        env = dict(os.environ)
+        limits = "allocator_may_return_null=1:max_allocation_size_mb=1024"
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":" + limits
+        return run(*args, env=env)
+    limit = 1 << 30
+    return run(*args, preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+
+
+def unopenable_file():
+    """A file that exists but even the superuser cannot open for reading, or None."""
+    path = "/proc/sys/vm/drop_caches"  # write-only for everyone
+    try:
+        open(path).close()
+    except PermissionError:
+        return path
+    except OSError:
+        pass
+    return None
 
 
 class DriverFunctions(unittest.TestCase):
@@ -120,6 +174,159 @@ class DriverErrors(unittest.TestCase):
                 status, _, err = run(*args)
                 self.assertEqual(status, 2)
                 self.assertIn(message, err)
+
+    # What the driver cannot read or hold is a message on standard error, exit 2, and no output.
+    def assert_refused(self, result, message):
+        status, _, err = result
+        self.assertEqual(status, 2, err)
+        self.assertIn(message, err)
+        self.assertFalse(os.path.exists(self.out))
+
+    def test_inputs_that_cannot_be_read(self):
+        folder = self.work.path("matrices.csv")
+        os.mkdir(folder)
+        cases = [
+            ("a folder", folder, "%s is a folder, not a file"),
+            ("a missing file", self.work.path("none.csv"), "cannot read %s: No such file or directory"),
+            # Opens, then fails at the first read: the unmapped page at address 0.
+            ("a read error", "/proc/self/mem", "cannot read %s: Input/output error"),
+        ]
+        if unopenable_file():
+            cases.append(("a file nobody may read", unopenable_file(), "cannot read %s: Permission denied"))
+        if os.geteuid() != 0:  # the superuser reads a file whatever its mode
+            locked = self.work.matrix("locked.csv", THREE)
+            os.chmod(locked, 0)
+            cases.append(("a file without read permission", locked, "cannot read %s: Permission denied"))
+        for name, path, reason in cases:
+            for args in (["degree", path, self.out], ["spectral_euclidean", self.input, path, self.out, "0"]):
+                with self.subTest(name, function=args[0]):
+                    self.assert_refused(run(*args), "nodara %s: %s\n" % (args[0], reason % path))
+
+    def test_results_too_large_for_memory(self):
+        tall = self.work.matrix("tall.csv", np.ones((20000, 1)))  # 40 kB in, 1.6 GB of distances out
+        cases = [
+            (["watts_strogatz", self.out, 200000, 4, 0.1],
+             "nodara watts_strogatz: not enough memory for the 200000 x 200000 result (160 GB)"),
+            (["watts_strogatz", self.out, 20000, 4, 0.1, 7],
+             "nodara watts_strogatz: not enough memory for the 20000 x 20000 result (1.6 GB)"),
+            (["distance_matrix", tall, self.out], "nodara distance_matrix: not enough memory for the result"),
+        ]
+        for args, message in cases:
+            with self.subTest(args[0], size=args[2]):
+                self.assert_refused(run_with_little_memory(*args), message)
+
+
+class DriverCoverage(unittest.TestCase):
+    def test_every_exported_function_has_a_function_of_the_same_name(self):
+        exported = exported_functions()
+        self.assertTrue({"degree", "sample_ratings", "get_full_version", "are_equal_size"} <= exported, exported)
+        # Every function reads its input and writes its result through these two.
+        self.assertEqual(exported - {"to_csv", "from_csv"} - help_functions(), set())
+
+
+class DriverLibraryFunctions(unittest.TestCase):
+    def setUp(self):
+        self.work = Workdir()
+        self.out = self.work.path("out")
+
+    def tearDown(self):
+        self.work.cleanup()
+
+    def test_version_text(self):
+        self.assertEqual(run("get_full_version", self.out)[0], 0)
+        with open(self.out) as f:
+            self.assertEqual(f.read(), "1.0.0-alpha\n")
+
+    def test_sample_ratings_from_the_working_folder(self):
+        def write_doubles(path):
+            with open(path, "wb") as f:
+                f.write(bytes([8, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]) + bytes(8))
+
+        cases = [
+            ("a 2 x 3 matrix", lambda p: write_eig(p, [[1, 3, 5], [2, 4, 6]]), 0, [[1, 3, 5], [2, 4, 6]]),
+            ("missing", lambda p: None, 2, "cannot read cities_ratings.eig: No such file or directory"),
+            ("a folder", os.mkdir, 2, "cities_ratings.eig is a folder"),
+            ("doubles", write_doubles, 2, "cities_ratings.eig is not a float .eig matrix file"),
+        ]
+        for name, make, status, expected in cases:
+            with self.subTest(name):
+                work = Workdir()
+                self.addCleanup(work.cleanup)
+                make(work.path("cities_ratings.eig"))
+                out = work.path("out.csv")
+                code, _, err = run("sample_ratings", out, cwd=work.path(""))
+                self.assertEqual(code, status, err)
+                if status == 0:
+                    np.testing.assert_array_equal(read_csv(out), expected)
+                else:
+                    self.assertIn(expected, err)
+                    self.assertFalse(os.path.exists(out))
+
+
+class DriverEmptyShapes(unittest.TestCase):
+    """A matrix with rows but no columns (a file of empty lines) or columns but no rows (a .eig file)
+    gives every function the result it gives for an empty row or column, without undefined behaviour
+    (the sanitizer tree stops at the first)."""
+
+    def setUp(self):
+        self.work = Workdir()
+        self.rows = self.work.path("rows.csv")
+        with open(self.rows, "w") as f:
+            f.write("\n\n\n")  # 3 x 0
+        self.out = self.work.path("out.csv")
+
+    def tearDown(self):
+        self.work.cleanup()
+
+    def test_rows_without_columns(self):
+        empty = np.zeros((0, 0))
+        zeros = np.zeros((3, 1))
+        cases = [
+            ("shortest_paths", ["0"], empty), ("shortest_paths", ["1"], empty),
+            ("global_efficiency", [], [[-0.5]]),  # (0 - 3) / (9 - 3)
+            ("nodal_global_efficiency", [], empty), ("local_efficiency", [], empty),
+            ("make_symmetric", ["0"], empty), ("make_symmetric", ["1"], empty),
+            ("cuberoot", [], empty),
+            ("adjacency_binary_matrix", ["0"], empty), ("adjacency_binary_matrix", ["1"], empty),
+            ("degree", [], zeros), ("strength", [], empty), ("degree_weighted_undirected", [], zeros),
+            ("clustering_coeff", [], empty), ("eigenvector_centrality", [], empty),
+            ("triangles", [], empty), ("closeness_centrality", [], empty),
+            ("within_module_degree_z_score", [], empty),
+            ("minimum_spanning_tree", ["0", "0"], empty), ("minimum_spanning_tree", ["0", "1"], empty),
+            ("minimum_spanning_tree", ["1", "0"], empty), ("minimum_spanning_tree", ["1", "1"], empty),
+            ("links", [], empty), ("weights", [], empty),
+            ("distance_matrix", [], np.zeros((3, 3))),  # rows without coordinates are all at one point
+            ("treatment", [], empty),
+            ("is_symmetric", [], [[0]]),
+            ("filter_matrix", ["0", "1"], empty),
+            ("filter_percentage_matrix", ["0.5", "0"], empty), ("filter_percentage_matrix", ["0.5", "1"], empty),
+            ("laplacian", ["0"], empty), ("laplacian", ["1"], empty),
+            ("mds", ["2"], empty),
+        ]
+        pairs = [
+            ("spectral_euclidean", ["0"], [[nan]]), ("spectral_euclidean", ["-1"], [[nan]]),
+            ("spectral_k_euclidean", ["1"], [[nan]]),
+            ("are_equal_size", [], [[1]]),
+        ]
+        runs = [(f, [self.rows, self.out, *a], e) for f, a, e in cases]
+        runs += [(f, [self.rows, self.rows, self.out, *a], e) for f, a, e in pairs]
+        runs.append(("watts_strogatz", [self.out, 0, 4, 0.5], empty))
+        for function, args, expected in runs:
+            with self.subTest(function, args=args[2:]):
+                status, out, err = run(function, *args)
+                # None of them prints: every printing function refuses the non-square matrix.
+                self.assertEqual((status, out, err), (0, "", ""))
+                np.testing.assert_array_equal(read_csv(self.out), np.array(expected, dtype=np.float32))
+                if function == "minimum_spanning_tree":
+                    self.assertEqual(read_csv(self.work.path("out.links.csv")).size, 0)
+        self.assertEqual(help_functions() - {f for f, _, _ in runs}, {"sample_ratings", "get_full_version"})
+
+    def test_sample_ratings_of_either_shape(self):
+        for shape in ((3, 0), (0, 3)):
+            with self.subTest(shape=shape):
+                write_eig(self.work.path("cities_ratings.eig"), np.zeros(shape))
+                self.assertEqual(run("sample_ratings", self.out, cwd=self.work.path("")), (0, "", ""))
+                self.assertEqual(os.path.getsize(self.out), 0)
 
 
 if __name__ == "__main__":

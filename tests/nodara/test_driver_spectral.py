@@ -54,6 +54,8 @@ class DriverSpectralFunctions(unittest.TestCase):
             (["watts_strogatz", "OUT", "4", "2", "0"], [[0, 1, 0, 1], [1, 0, 1, 0], [0, 1, 0, 1], [1, 0, 1, 0]]),
             (["watts_strogatz", "OUT", "5", "4", "0.5"], np.ones((5, 5)) - np.eye(5)),
             (["watts_strogatz", "OUT", "3", "0", "1"], np.zeros((3, 3))),
+            (["are_equal_size", pair, k2, "OUT"], [[1]]),
+            (["are_equal_size", pair, row, "OUT"], [[0]]),
         ]
         for args, want in cases:
             with self.subTest(args=args[0:1] + args[2:]):
@@ -68,6 +70,14 @@ class DriverSpectralFunctions(unittest.TestCase):
         self.assertEqual(x.shape, (2, 1))
         self.assertAlmostEqual(abs(x[0, 0] - x[1, 0]), 1.0, places=5)
 
+    def test_watts_strogatz_seed_repeats_a_graph(self):
+        graphs = [self.result("watts_strogatz", "OUT", "30", "6", "0.5", seed) for seed in ("7", "7", "8")]
+        np.testing.assert_array_equal(graphs[0], graphs[1])
+        self.assertFalse(np.array_equal(graphs[0], graphs[2]))
+        for g in graphs:
+            np.testing.assert_array_equal(g, g.T)
+            self.assertEqual((np.trace(g), g.sum()), (0, 30 * 6))
+
     def test_bad_arguments_exit_2(self):
         k2 = self.work.matrix("k2.csv", EDGE_K2)
         out = self.work.path("out.csv")
@@ -80,6 +90,9 @@ class DriverSpectralFunctions(unittest.TestCase):
             ["mds", k2, out, "-1"],
             ["watts_strogatz", out, "10", "x", "0.1"],
             ["watts_strogatz", out, "99999999999", "2", "0.1"],
+            ["watts_strogatz", out, "10", "2", "0.1", "-1"],
+            ["watts_strogatz", out, "10", "2", "0.1", "4294967296"],
+            ["watts_strogatz", out, "10", "2", "0.1", "1", "2"],
         ]
         for args in cases:
             with self.subTest(args=args[0]):

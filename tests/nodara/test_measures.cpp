@@ -26,6 +26,8 @@ TEST(Degree, CountsEveryNonZeroCoefficient) {
       {"negatives, NaN and diagonal count", MatrixXf{{1, 0, -2}, {0, NaN, 0}}, ArrayXf{{2, 1}}},
       {"one entry per row", MatrixXf::Ones(2, 3), ArrayXf::Constant(2, 3)},
       {"empty", MatrixXf(0, 0), ArrayXf()},
+      {"rows without columns", MatrixXf(3, 0), ArrayXf::Zero(3)},
+      {"columns without rows", MatrixXf(0, 3), ArrayXf()},
   };
   for (const auto &[name, W, expected] : cases)
     EXPECT_TRUE(same_values(nodara::degree(W), expected)) << name;
@@ -41,11 +43,25 @@ TEST(Strength, ColumnAndRowSums) {
   EXPECT_EQ(nodara::degree_weighted_undirected(MatrixXf(0, 0)).size(), 0);
 }
 
+TEST(Strength, SumsOverNoCoefficientsAreZero) {
+  // (matrix, column sums, row sums)
+  const std::vector<std::tuple<const char *, MatrixXf, ArrayXf, ArrayXf>> cases = {
+      {"rows without columns", MatrixXf(3, 0), ArrayXf(), ArrayXf::Zero(3)},
+      {"columns without rows", MatrixXf(0, 3), ArrayXf::Zero(3), ArrayXf()},
+  };
+  for (const auto &[name, W, columns, rows] : cases) {
+    EXPECT_TRUE(same_values(nodara::strength(W), columns)) << name;
+    EXPECT_TRUE(same_values(nodara::degree_weighted_undirected(W), rows)) << name;
+  }
+}
+
 TEST(ClusteringCoeff, KnownGraphs) {
   MatrixXf odd_diagonal = complete_k3;
   odd_diagonal.diagonal() << 0, 5, -1;
   MatrixXf one_negative = complete_k3;
   one_negative(0, 1) = -1;
+  MatrixXf with_isolated_node = MatrixXf::Zero(4, 4);
+  with_isolated_node.topLeftCorner(3, 3) = one_negative;
   // Node 0 closes one triangle of strengths 0.8, 0.1, 0.5 with nodes 1 and 2, and has a third
   // neighbour 3 outside it: K = 3, the triangle counted twice.
   MatrixXf weighted = MatrixXf::Zero(4, 4);
@@ -63,6 +79,7 @@ TEST(ClusteringCoeff, KnownGraphs) {
       {"no triangle", path, ArrayXf::Zero(3)},
       {"fewer than two neighbours", MatrixXf::Identity(2, 2), ArrayXf::Zero(2)},
       {"a negative strength spreads NaN", one_negative, ArrayXf::Constant(3, NaN)},
+      {"but not to nodes with fewer than two neighbours", with_isolated_node, ArrayXf{{NaN, NaN, NaN, 0}}},
       {"empty", MatrixXf(0, 0), ArrayXf()},
       {"not square", MatrixXf::Ones(2, 3), ArrayXf()},
       {"no rows", MatrixXf(0, 3), ArrayXf()},

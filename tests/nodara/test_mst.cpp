@@ -98,6 +98,8 @@ TEST(MinimumSpanningTree, OddShapes) {
       {"empty", MatrixXf(0, 0), false, 0, 0},
       {"no rows", MatrixXf(0, 3), false, 0, 3},
       {"no rows, distances", MatrixXf(0, 3), true, 0, 3},
+      {"no columns", MatrixXf(3, 0), false, 3, 0},
+      {"no columns, distances", MatrixXf(3, 0), true, 3, 0},
       {"distances need rows >= columns", MatrixXf::Ones(2, 3), true, 0, 0},
   };
   for (const auto &[name, W, use_distance, rows, cols] : cases) {
@@ -127,6 +129,9 @@ TEST(DistanceMatrix, EuclideanDistancesBetweenRows) {
   EXPECT_TRUE(same_values(nodara::distance_matrix(MatrixXf{{0, 0}, {3, 4}}), MatrixXf{{0, 5}, {5, 0}}));
   const MatrixXf three{{1, 2, 3}, {1, 2, 3}, {4, 6, 3}};
   EXPECT_TRUE(same_values(nodara::distance_matrix(three), MatrixXf{{0, 0, 5}, {0, 0, 5}, {5, 5, 0}}, 1e-3f));
+  // Rows without coordinates all sit at one point.
+  EXPECT_TRUE(same_values(nodara::distance_matrix(MatrixXf(3, 0)), MatrixXf::Zero(3, 3)));
+  EXPECT_TRUE(same_values(nodara::distance_matrix(MatrixXf(0, 3)), MatrixXf(0, 0)));
 }
 
 TEST(DistanceMatrix, CancellationGivesNoNaN) {

@@ -127,6 +127,9 @@ TEST(GlobalEfficiency, MeanOffDiagonal) {
       {"empty", MatrixXf(0, 0), NaN},
       {"single unit node", MatrixXf::Ones(1, 1), NaN},
       {"single node", MatrixXf::Constant(1, 1, 2), Inf},
+      // No coefficients: (0 - n) / (n^2 - n) with n the row count.
+      {"rows without columns", MatrixXf(3, 0), -0.5f},
+      {"columns without rows", MatrixXf(0, 3), NaN},
   };
   for (const auto &[name, E, expected] : cases)
     EXPECT_TRUE(same_values(MatrixXf::Constant(1, 1, nodara::global_efficiency(E)),

@@ -113,6 +113,8 @@ TEST(Laplacian, DegreeMinusWeights) {
       {"fewer rows than columns", rows_of({{1, 2, 3}, {4, 5, 6}}), rows_of({{5, -2, -3}, {-4, 10, -6}})},
       {"more rows than columns is refused", rows_of({{1, 2}, {3, 4}, {5, 6}}), MatrixXf(0, 0)},
       {"empty", MatrixXf(0, 0), MatrixXf(0, 0)},
+      {"columns without rows", MatrixXf(0, 3), MatrixXf(0, 3)},
+      {"rows without columns", MatrixXf(3, 0), MatrixXf(0, 0)},
   };
   for (const Case &c : cases)
     EXPECT_TRUE(near(nodara::laplacian(c.W, false), c.want)) << c.name;

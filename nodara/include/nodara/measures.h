@@ -8,19 +8,22 @@
 namespace nodara {
 
 /// Per row, the number of coefficients other than 0 (diagonal, negative values and NaN count).
-/// O(rows x cols); any shape, empty for an empty matrix.
+/// O(rows x cols); any shape, zeros for a matrix without columns.
 Eigen::ArrayXf degree(const Eigen::MatrixXf &W);
 
-/// Per column, the signed sum of its coefficients, diagonal included. O(rows x cols); any shape.
+/// Per column, the signed sum of its coefficients, diagonal included. O(rows x cols); any shape,
+/// zeros for a matrix without rows.
 Eigen::ArrayXf strength(const Eigen::MatrixXf &W);
 
-/// Per row, the signed sum of its coefficients, diagonal included. O(rows x cols); any shape.
+/// Per row, the signed sum of its coefficients, diagonal included. O(rows x cols); any shape, zeros
+/// for a matrix without columns.
 Eigen::ArrayXf degree_weighted_undirected(const Eigen::MatrixXf &W);
 
 /// Weighted clustering coefficient with cube roots: ((C C C)(i, i)) / (K(i) (K(i) - 1)) with
 /// C(i, j) = W(i, j)^(1/3) and K(i) the number of non-zero W(i, j), self-connections ignored in
-/// both. 1 for a complete unit graph; 0 for a node with K < 2 or no triangle; NaN for every node
-/// when a coefficient is negative. O(n^3). Empty when W is not square.
+/// both. 1 for a complete unit graph; 0 for a node with K < 2 or no triangle; a negative
+/// coefficient off the diagonal makes every node with K >= 2 NaN (the NaN cube root spreads through
+/// the products), while nodes with K < 2 keep 0. O(n^3). Empty when W is not square.
 Eigen::ArrayXf clustering_coeff(const Eigen::MatrixXf &W);
 
 /// Absolute values of the unit eigenvector of the eigenvalue with the largest real part, from the
