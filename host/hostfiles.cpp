@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,9 +94,10 @@ std::pair<const void *, std::size_t> block(const Vtc &v) {
   return {v.floatData.empty() ? nullptr : v.floatData.data(), v.floatData.size() * sizeof(float)};
 }
 
-// Says on standard error why the host refuses the file `path`, and gives false.
-bool refuse(const std::string &path, const std::string &why) {
-  std::fprintf(stderr, "zthost: %s: %s\n", path.c_str(), why.c_str());
+// Says on standard error why the host refuses the file `path`, and gives false. Allocates nothing,
+// so that it serves when memory has run out.
+bool refuse(const std::string &path, std::string_view why) {
+  std::fprintf(stderr, "zthost: %s: %.*s\n", path.c_str(), static_cast<int>(why.size()), why.data());
   return false;
 }
 
@@ -280,8 +282,8 @@ bool readVTCFile(const std::string &path, Vtc &vtc) {
     // An empty block stays empty: no mapping, and the host hands out no data block for it.
     if (*expected > 0) {
       auto mapped = std::make_shared<MappedBlock>();
-      // Populated now, so that the file is read at link time, as a reading host would.
-      mapped->address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd, 0);
+      // Pages are read as the plug-in touches them: a run reads only the time courses of its VOIs.
+      mapped->address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
       if (mapped->address == MAP_FAILED)
         return refuse(path, std::strerror(errno));
       mapped->length = size;

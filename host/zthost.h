@@ -124,10 +124,11 @@ void setEcho(bool on);
 
 /// Our VTC file: the 848-byte header record (little-endian int32 fields at the header offsets,
 /// other bytes zero) followed by the data block (int16 when `dataType` is 1, else float32).
-/// Reading leaves the block in a mapping of the file, copying nothing, and fails, saying why on standard
-/// error, on anything but a regular file whose size is the one its header counts in 64 bits: a resolution
-/// below 1, negative volumes or an end before its start count nothing. A header that counts no values gives a
-/// VTC with an empty block. Throws nothing.
+/// Reading fails, saying why on standard error, on anything but a regular file whose size is the
+/// one its header counts in 64 bits; a resolution below 1, negative volumes or an end before its
+/// start count nothing. A header that counts no values gives a VTC with an empty block. The block
+/// stays in a read-only mapping of the file, copied nowhere, so the file must not be cut short
+/// while it is linked. Constant time besides the mapping; throws nothing.
 bool readVTCFile(const std::string &path, Vtc &vtc);
 bool writeVTCFile(const std::string &path, const Vtc &vtc);
 
