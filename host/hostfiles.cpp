@@ -142,6 +142,18 @@ bool readAll(int fd, void *to, std::size_t size, off_t offset) {
   return true;
 }
 
+// Opens the regular file `path` and hands its descriptor and size to `read`, whose result it gives;
+// refuses a file it cannot open and whatever `read` throws.
+template <class Read> bool readFile(const std::string &path, Read read) {
+  try {
+    OpenFile file;
+    std::size_t size = 0;
+    return openRegular(path, file, size) && read(file.fd, size);
+  } catch (const std::exception &error) {
+    return refuse(path, error.what());
+  }
+}
+
 // A whole number in the range of int, or nothing: 7 and 7.0 are whole, 7.5 and 2^31 are not.
 std::optional<int> wholeNumber(simdjson::dom::element e) {
   double value = 0;
@@ -173,30 +185,31 @@ std::optional<std::string> parseVoiSet(simdjson::dom::element root, VoiSet &resu
     return "\"vois\" is missing or not an array";
   std::size_t i = 0;
   for (simdjson::dom::element entry : vois) {
-    const std::string at = "\"vois\"[" + std::to_string(i++) + "]";
+    // The place of a fault is spelled out only when there is one.
+    const auto at = [i] { return "\"vois\"[" + std::to_string(i) + "]"; };
+    ++i;
     simdjson::dom::object object;
     std::string_view name;
     simdjson::dom::array voxels;
     if (entry.get(object) != simdjson::SUCCESS)
-      return at + " is not an object";
+      return at() + " is not an object";
     if (!member(object, "name", name))
-      return at + ".\"name\" is missing or not a string";
+      return at() + ".\"name\" is missing or not a string";
     if (!member(object, "voxels", voxels))
-      return at + ".\"voxels\" is missing or not an array";
+      return at() + ".\"voxels\" is missing or not an array";
     Voi voi{std::string(name), {}};
     voi.voxels.reserve(voxels.size());
-    std::size_t k = 0;
     for (simdjson::dom::element voxel : voxels) {
-      const std::string where = at + ".\"voxels\"[" + std::to_string(k++) + "]";
+      const auto where = [&] { return at() + ".\"voxels\"[" + std::to_string(voi.voxels.size()) + "]"; };
       simdjson::dom::array triple;
       if (voxel.get(triple) != simdjson::SUCCESS || triple.size() != 3)
-        return where + " is not a triple of coordinates";
+        return where() + " is not a triple of coordinates";
       std::array<int, 3> coordinates{};
       std::size_t c = 0;
       for (simdjson::dom::element value : triple) {
         const std::optional<int> coordinate = wholeNumber(value);
         if (!coordinate)
-          return where + "[" + std::to_string(c) + "] is not a whole number in the range of int";
+          return where() + "[" + std::to_string(c) + "] is not a whole number in the range of int";
         coordinates[c++] = *coordinate;
       }
       voi.voxels.push_back(coordinates);
@@ -265,13 +278,9 @@ Vtc withBlockInVectors(Vtc vtc) {
 }
 
 bool readVTCFile(const std::string &path, Vtc &vtc) {
-  try {
-    OpenFile file;
-    std::size_t size = 0;
-    if (!openRegular(path, file, size))
-      return false;
+  return readFile(path, [&](int fd, std::size_t size) {
     unsigned char header[vtcHeaderSize];
-    if (size < vtcHeaderSize || !readAll(file.fd, header, vtcHeaderSize, 0))
+    if (size < vtcHeaderSize || !readAll(fd, header, vtcHeaderSize, 0))
       return refuse(path, "too short for a VTC header");
     Vtc v;
     for (std::size_t i = 0; i < std::size(offsets); ++i)
@@ -283,7 +292,7 @@ bool readVTCFile(const std::string &path, Vtc &vtc) {
     if (*expected > 0) {
       auto mapped = std::make_shared<MappedBlock>();
       // Pages are read as the plug-in touches them: a run reads only the time courses of its VOIs.
-      mapped->address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
+      mapped->address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
       if (mapped->address == MAP_FAILED)
         return refuse(path, std::strerror(errno));
       mapped->length = size;
@@ -291,9 +300,7 @@ bool readVTCFile(const std::string &path, Vtc &vtc) {
     }
     vtc = std::move(v);
     return true;
-  } catch (const std::exception &error) {
-    return refuse(path, error.what());
-  }
+  });
 }
 
 bool writeVTCFile(const std::string &path, const Vtc &vtc) {
@@ -310,19 +317,14 @@ bool writeVTCFile(const std::string &path, const Vtc &vtc) {
 }
 
 bool readVOIFile(const std::string &path, VoiSet &set) {
-  try {
-    OpenFile file;
-    std::size_t size = 0;
-    if (!openRegular(path, file, size))
-      return false;
+  return readFile(path, [&](int fd, std::size_t size) {
     simdjson::padded_string text(size);
-    if (text.data() == nullptr || !readAll(file.fd, text.data(), size, 0))
+    if (text.data() == nullptr || !readAll(fd, text.data(), size, 0))
       return refuse(path, "could not be read");
-    // The parser keeps its own stack of the nesting, bounded here by the depth of the format, so
-    // a file nested deeper is refused without recursion.
+    // The parser keeps its own stack of the nesting, bounded by the depth of the format (plus the
+    // level it counts for the document itself), so a file nested deeper is refused without recursion.
     simdjson::dom::parser parser;
     simdjson::dom::element root;
-    // The parser counts the document as one level of its own.
     simdjson::error_code error = parser.allocate(size, voiFileDepth + 1);
     if (!error)
       error = parser.parse(text).get(root);
@@ -335,9 +337,7 @@ bool readVOIFile(const std::string &path, VoiSet &set) {
       return refuse(path, *why);
     set = std::move(result);
     return true;
-  } catch (const std::exception &error) {
-    return refuse(path, error.what());
-  }
+  });
 }
 
 bool writeVOIFile(const std::string &path, const VoiSet &set) {
