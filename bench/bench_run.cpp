@@ -1,5 +1,6 @@
-// The whole "Start" of a study through the host layer: a VTC of 64 x 64 x 48 voxels and 300 float
-// volumes, 100 VOIs of 500 voxels each.
+// A study through the host layer: "Start" alone, and the whole path from the study files (the
+// host's readers, the configuration commands, "Start" and its outputs). The study: a VTC file of
+// 64 x 64 x 48 voxels and 300 float volumes, a VOI file of 100 VOIs with 500 voxels each.
 #include "pluginloader.h"
 #include "zthost.h"
 
@@ -14,73 +15,124 @@ namespace {
 
 constexpr int nx = 64, ny = 64, nz = 48, volumes = 300, vois = 100, voxelsPerVOI = 500;
 
-void BM_start(benchmark::State &state) {
+// The study files, written once per process into a directory of its own and removed at exit.
+struct StudyFiles {
+  std::string dir = "/tmp/bench_run_" + std::to_string(getpid());
+  std::string vtc = dir + "/study.vtc", voi = dir + "/study.voi", out = dir + "/out";
+  bool written = false;
+
+  StudyFiles() {
+    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+    std::mt19937 random(3);
+    zthost::Vtc v;
+    v.nrOfVolumes = volumes;
+    v.xEnd = nx;
+    v.yEnd = ny;
+    v.zEnd = nz;
+    v.dataType = 2;
+    std::uniform_real_distribution<float> uniform(0, 1000);
+    v.floatData.resize(std::size_t(nx) * ny * nz * volumes);
+    for (float &value : v.floatData)
+      value = uniform(random);
+    zthost::VoiSet set;
+    std::uniform_int_distribution<int> x(0, nx - 1), y(0, ny - 1), z(0, nz - 1);
+    for (int k = 0; k < vois; ++k) {
+      zthost::Voi voi{"region_" + std::to_string(k), {}};
+      for (int i = 0; i < voxelsPerVOI; ++i)
+        voi.voxels.push_back({x(random), y(random), z(random)});
+      set.vois.push_back(voi);
+    }
+    written = zthost::writeVTCFile(vtc, v) && zthost::writeVOIFile(voi, set);
+  }
+  ~StudyFiles() { std::system(("rm -rf '" + dir + "'").c_str()); }
+  void removeOutput() const { std::system(("rm -rf '" + out + "'").c_str()); }
+};
+
+const StudyFiles &study() {
+  static const StudyFiles files;
+  return files;
+}
+
+const zthost::PluginLibrary &linka() {
+  static const zthost::PluginLibrary library = zthost::loadPlugin(zthost::builtPluginPath("Linka"));
+  return library;
+}
+
+// A fresh host and plug-in configured from the study files, every VOI selected; null when any
+// step fails.
+std::unique_ptr<OVZTPluginInterface> configuredPlugin() {
+  const StudyFiles &files = study();
   zthost::reset();
-  const zthost::PluginLibrary library = zthost::loadPlugin(zthost::builtPluginPath("Linka"));
-  if (!library.loaded()) {
-    state.SkipWithError(library.error.c_str());
-    return;
-  }
-  const std::string dir = "/tmp/bench_run_" + std::to_string(getpid());
-  const std::string out = dir + "/out";
-  std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
-
-  std::mt19937 random(3);
-  zthost::Vtc vtc;
-  vtc.nrOfVolumes = volumes;
-  vtc.xEnd = nx;
-  vtc.yEnd = ny;
-  vtc.zEnd = nz;
-  vtc.dataType = 2;
-  // A small file of the same kind links the VTC through the command; the full block is then
-  // handed to the host directly, which "Start" reads back from the host.
-  zthost::Vtc tiny = vtc;
-  tiny.nrOfVolumes = 1;
-  tiny.floatData.assign(std::size_t(nx) * ny * nz, 1.0f);
-  std::uniform_real_distribution<float> uniform(0, 1000);
-  vtc.floatData.resize(std::size_t(nx) * ny * nz * volumes);
-  for (float &v : vtc.floatData)
-    v = uniform(random);
-  zthost::VoiSet set;
-  std::uniform_int_distribution<int> x(0, nx - 1), y(0, ny - 1), z(0, nz - 1);
-  for (int k = 0; k < vois; ++k) {
-    zthost::Voi voi{"region_" + std::to_string(k), {}};
-    for (int v = 0; v < voxelsPerVOI; ++v)
-      voi.voxels.push_back({x(random), y(random), z(random)});
-    set.vois.push_back(voi);
-  }
-  zthost::writeVTCFile(dir + "/tiny.vtc", tiny);
-  zthost::writeVOIFile(dir + "/study.voi", set);
-
-  const int document = zthost::addDocument(zthost::vmrDocumentType, "/data/anat.vmr");
-  auto plugin = zthost::createPlugin(library);
-  plugin->initPlugin();
-  zthost::runCommand(*plugin, "InitPlugin");
-  zthost::queueOpenFileAnswer(dir + "/tiny.vtc");
-  zthost::runCommand(*plugin, "OpenVTC");
-  zthost::linkVTC(document, vtc);
-  zthost::queueOpenFileAnswer(dir + "/study.voi");
-  zthost::runCommand(*plugin, "OpenVOI");
+  zthost::addDocument(zthost::vmrDocumentType, "/data/anat.vmr");
+  std::unique_ptr<OVZTPluginInterface> plugin = zthost::createPlugin(linka());
+  if (!plugin || !plugin->initPlugin())
+    return nullptr;
   std::string selection;
   for (int k = 0; k < vois; ++k)
     selection += std::to_string(k) + ",";
   zthost::setStringParameter("SELECTED_VOIS", selection);
-  zthost::runCommand(*plugin, "SetSelectedVOIs");
-  zthost::queueSaveFileAnswer(out);
-  zthost::runCommand(*plugin, "SelectOutputDirectory");
   zthost::setStringParameter("UNIQUE_ID", "BENCH");
+  zthost::queueOpenFileAnswer(files.vtc);
+  zthost::queueOpenFileAnswer(files.voi);
+  zthost::queueSaveFileAnswer(files.out);
+  for (const char *command : {"InitPlugin", "OpenVTC", "OpenVOI", "SetSelectedVOIs", "SelectOutputDirectory"})
+    if (!zthost::runCommand(*plugin, command))
+      return nullptr;
+  return plugin;
+}
 
+// Skips the benchmark unless the plug-in is built and the study files are written.
+bool ready(benchmark::State &state) {
+  if (!linka().loaded())
+    state.SkipWithError(linka().error.c_str());
+  else if (!study().written)
+    state.SkipWithError("the study files could not be written");
+  return linka().loaded() && study().written;
+}
+
+void setCounters(benchmark::State &state) {
+  state.SetItemsProcessed(state.iterations() * std::int64_t(vois) * voxelsPerVOI * volumes);
+}
+
+void BM_start(benchmark::State &state) {
+  if (!ready(state))
+    return;
+  study().removeOutput();
+  std::unique_ptr<OVZTPluginInterface> plugin = configuredPlugin();
+  if (!plugin) {
+    state.SkipWithError("the study could not be configured");
+    return;
+  }
   for (auto _ : state) {
     if (!zthost::runCommand(*plugin, "Start")) {
       state.SkipWithError("Start was refused");
       break;
     }
   }
-  state.SetItemsProcessed(state.iterations() * std::int64_t(vois) * voxelsPerVOI * volumes);
+  setCounters(state);
   plugin.reset();
-  std::system(("rm -rf '" + dir + "'").c_str());
+  study().removeOutput();
 }
 BENCHMARK(BM_start)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_run_from_files(benchmark::State &state) {
+  if (!ready(state))
+    return;
+  for (auto _ : state) {
+    state.PauseTiming();
+    study().removeOutput(); // the plug-in creates its output directory and refuses one that exists
+    state.ResumeTiming();
+    std::unique_ptr<OVZTPluginInterface> plugin = configuredPlugin();
+    if (!plugin || !zthost::runCommand(*plugin, "Start")) {
+      state.SkipWithError("the study could not be configured or run");
+      break;
+    }
+    zthost::runCommand(*plugin, "Close");
+  }
+  setCounters(state);
+  study().removeOutput();
+}
+BENCHMARK(BM_run_from_files)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

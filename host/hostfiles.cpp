@@ -1,21 +1,51 @@
 // The host layer's own files: VTC (header record + data block) and VOI sets (JSON).
 #include "zthost.h"
 
-#include <boost/property_tree/json_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
+#include <simdjson.h>
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <sstream>
+#include <string_view>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zthost {
+
+namespace {
+constexpr std::size_t vtcHeaderSize = 848;
+}
+
+// The data block of a VTC file, left in a read-only mapping of the whole file so that linking a
+// study costs no copy of it; unmapped with its last owner.
+struct MappedBlock {
+  void *address = MAP_FAILED;
+  std::size_t length = 0;
+  MappedBlock() = default;
+  MappedBlock(const MappedBlock &) = delete;
+  MappedBlock &operator=(const MappedBlock &) = delete;
+  ~MappedBlock() {
+    if (address != MAP_FAILED)
+      munmap(address, length);
+  }
+  const unsigned char *data() const { return static_cast<const unsigned char *>(address) + vtcHeaderSize; }
+  std::size_t bytes() const { return length - vtcHeaderSize; }
+};
+
 namespace {
 
-constexpr std::size_t vtcHeaderSize = 848;
 // Field offsets of the header record, in the order of the `Vtc` members.
 constexpr std::size_t offsets[] = {4, 20, 24, 28, 32, 36, 40, 44, 48};
+
+// The VOI format nests five deep: the set, "vois", one VOI, its "voxels", one triple.
+constexpr std::size_t voiFileDepth = 5;
 
 std::int32_t getLE(const unsigned char *p) {
   return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
@@ -28,25 +58,166 @@ void putLE(unsigned char *p, std::int32_t value) {
     p[i] = static_cast<unsigned char>(u >> (8 * i));
 }
 
-int *fields(Vtc &v, std::size_t i) {
-  int *all[] = {&v.nrOfVolumes, &v.xStart, &v.xEnd,          &v.yStart,  &v.yEnd,
-                &v.zStart,      &v.zEnd,   &v.vtcResolution, &v.dataType};
+template <class V> auto fields(V &v, std::size_t i) {
+  decltype(&v.nrOfVolumes) all[] = {&v.nrOfVolumes, &v.xStart, &v.xEnd,          &v.yStart,  &v.yEnd,
+                                    &v.zStart,      &v.zEnd,   &v.vtcResolution, &v.dataType};
   return all[i];
-}
-
-// Number of values the block of a sane geometry holds, or -1 when the geometry gives no count.
-long long expectedValues(const Vtc &v) {
-  if (v.vtcResolution <= 0 || v.nrOfVolumes < 0)
-    return -1;
-  long long nx = (v.xEnd - v.xStart) / v.vtcResolution, ny = (v.yEnd - v.yStart) / v.vtcResolution,
-            nz = (v.zEnd - v.zStart) / v.vtcResolution;
-  if (nx < 0 || ny < 0 || nz < 0)
-    return -1;
-  return nx * ny * nz * v.nrOfVolumes;
 }
 
 // Element values are stored little-endian; this host runs on little-endian machines only.
 static_assert(sizeof(short) == 2 && sizeof(float) == 4, "VTC elements are 16-bit or 32-bit");
+
+// Bytes of the data block that the header of `v` counts, or nothing when it counts none: a
+// resolution below 1, fewer than 0 volumes, an end before its start, or a count beyond 64 bits.
+// The extents are taken in 64 bits, so that no pair of 32-bit fields can overflow.
+std::optional<std::uint64_t> blockBytes(const Vtc &v) {
+  if (v.vtcResolution <= 0 || v.nrOfVolumes < 0)
+    return std::nullopt;
+  std::uint64_t bytes = v.dataType == 1 ? 2 : 4;
+  const std::pair<int, int> extents[] = {{v.xStart, v.xEnd}, {v.yStart, v.yEnd}, {v.zStart, v.zEnd}};
+  for (const auto &[start, end] : extents) {
+    const std::int64_t extent = std::int64_t(end) - start;
+    if (extent < 0 || __builtin_mul_overflow(bytes, std::uint64_t(extent / v.vtcResolution), &bytes))
+      return std::nullopt;
+  }
+  if (__builtin_mul_overflow(bytes, std::uint64_t(v.nrOfVolumes), &bytes))
+    return std::nullopt;
+  return bytes;
+}
+
+// The block of `v` wherever it lives: its address (null when empty) and its size in bytes.
+std::pair<const void *, std::size_t> block(const Vtc &v) {
+  if (v.fileBlock)
+    return {v.fileBlock->data(), v.fileBlock->bytes()};
+  if (v.dataType == 1)
+    return {v.intData.empty() ? nullptr : v.intData.data(), v.intData.size() * sizeof(short)};
+  return {v.floatData.empty() ? nullptr : v.floatData.data(), v.floatData.size() * sizeof(float)};
+}
+
+// Says on standard error why the host refuses the file `path`, and gives false. Allocates nothing,
+// so that it serves when memory has run out.
+bool refuse(const std::string &path, std::string_view why) {
+  std::fprintf(stderr, "zthost: %s: %.*s\n", path.c_str(), static_cast<int>(why.size()), why.data());
+  return false;
+}
+
+// A file descriptor, closed with its owner.
+struct OpenFile {
+  int fd = -1;
+  OpenFile() = default;
+  OpenFile(const OpenFile &) = delete;
+  OpenFile &operator=(const OpenFile &) = delete;
+  ~OpenFile() {
+    if (fd >= 0)
+      close(fd);
+  }
+};
+
+// Opens `path` for reading when it is a regular file and gives its size; otherwise says why not.
+bool openRegular(const std::string &path, OpenFile &file, std::size_t &size) {
+  // Non-blocking, so that a FIFO given as a study file does not hang the host until a writer comes.
+  file.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat info;
+  if (file.fd < 0 || fstat(file.fd, &info) != 0)
+    return refuse(path, std::strerror(errno));
+  if (!S_ISREG(info.st_mode))
+    return refuse(path, "not a regular file");
+  size = static_cast<std::size_t>(info.st_size);
+  return true;
+}
+
+// Reads exactly `size` bytes at `offset`.
+bool readAll(int fd, void *to, std::size_t size, off_t offset) {
+  auto *p = static_cast<char *>(to);
+  while (size > 0) {
+    const ssize_t got = pread(fd, p, size, offset);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return false;
+    p += got;
+    size -= static_cast<std::size_t>(got);
+    offset += got;
+  }
+  return true;
+}
+
+// Opens the regular file `path` and hands its descriptor and size to `read`, whose result it gives;
+// refuses a file it cannot open and whatever `read` throws.
+template <class Read> bool readFile(const std::string &path, Read read) {
+  try {
+    OpenFile file;
+    std::size_t size = 0;
+    return openRegular(path, file, size) && read(file.fd, size);
+  } catch (const std::exception &error) {
+    return refuse(path, error.what());
+  }
+}
+
+// A whole number in the range of int, or nothing: 7 and 7.0 are whole, 7.5 and 2^31 are not.
+std::optional<int> wholeNumber(simdjson::dom::element e) {
+  double value = 0;
+  if (e.get_double().get(value) != simdjson::SUCCESS || !(value >= INT_MIN && value <= INT_MAX) ||
+      value != std::floor(value))
+    return std::nullopt;
+  return static_cast<int>(value);
+}
+
+// The member `key` of `object` as a T; false when it is missing or of another type.
+template <class T> bool member(simdjson::dom::object object, const char *key, T &value) {
+  return object[key].get(value) == simdjson::SUCCESS;
+}
+
+// The VOI set in the JSON text `root`, or the reason and place it is not one.
+std::optional<std::string> parseVoiSet(simdjson::dom::element root, VoiSet &result) {
+  simdjson::dom::object top;
+  if (root.get(top) != simdjson::SUCCESS)
+    return "not a JSON object";
+  simdjson::dom::element system;
+  if (!member(top, "coordinateSystem", system))
+    return "\"coordinateSystem\" is missing";
+  const std::optional<int> coordinateSystem = wholeNumber(system);
+  if (!coordinateSystem)
+    return "\"coordinateSystem\" is not a whole number in the range of int";
+  result.coordinateSystem = *coordinateSystem;
+  simdjson::dom::array vois;
+  if (!member(top, "vois", vois))
+    return "\"vois\" is missing or not an array";
+  std::size_t i = 0;
+  for (simdjson::dom::element entry : vois) {
+    // The place of a fault is spelled out only when there is one.
+    const auto at = [i] { return "\"vois\"[" + std::to_string(i) + "]"; };
+    ++i;
+    simdjson::dom::object object;
+    std::string_view name;
+    simdjson::dom::array voxels;
+    if (entry.get(object) != simdjson::SUCCESS)
+      return at() + " is not an object";
+    if (!member(object, "name", name))
+      return at() + ".\"name\" is missing or not a string";
+    if (!member(object, "voxels", voxels))
+      return at() + ".\"voxels\" is missing or not an array";
+    Voi voi{std::string(name), {}};
+    voi.voxels.reserve(voxels.size());
+    for (simdjson::dom::element voxel : voxels) {
+      const auto where = [&] { return at() + ".\"voxels\"[" + std::to_string(voi.voxels.size()) + "]"; };
+      simdjson::dom::array triple;
+      if (voxel.get(triple) != simdjson::SUCCESS || triple.size() != 3)
+        return where() + " is not a triple of coordinates";
+      std::array<int, 3> coordinates{};
+      std::size_t c = 0;
+      for (simdjson::dom::element value : triple) {
+        const std::optional<int> coordinate = wholeNumber(value);
+        if (!coordinate)
+          return where() + "[" + std::to_string(c) + "] is not a whole number in the range of int";
+        coordinates[c++] = *coordinate;
+      }
+      voi.voxels.push_back(coordinates);
+    }
+    result.vois.push_back(std::move(voi));
+  }
+  return std::nullopt;
+}
 
 std::string escape(const std::string &text) {
   std::string out;
@@ -79,79 +250,94 @@ std::string escape(const std::string &text) {
 
 } // namespace
 
-bool readVTCFile(const std::string &path, Vtc &vtc) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return false;
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < vtcHeaderSize)
-    return false;
-  Vtc v;
-  for (std::size_t i = 0; i < std::size(offsets); ++i)
-    *fields(v, i) = getLE(bytes.data() + offsets[i]);
-  std::size_t dataBytes = bytes.size() - vtcHeaderSize;
-  std::size_t element = v.dataType == 1 ? 2 : 4;
-  if (dataBytes % element != 0)
-    return false;
-  long long expected = expectedValues(v);
-  if (expected >= 0 && static_cast<unsigned long long>(expected) != dataBytes / element)
-    return false;
-  const unsigned char *data = bytes.data() + vtcHeaderSize;
-  if (v.dataType == 1) {
-    v.intData.resize(dataBytes / 2);
-    std::memcpy(v.intData.data(), data, dataBytes);
+const short *intBlock(const Vtc &vtc) {
+  if (vtc.fileBlock)
+    return vtc.dataType == 1 ? reinterpret_cast<const short *>(vtc.fileBlock->data()) : nullptr;
+  return vtc.intData.empty() ? nullptr : vtc.intData.data();
+}
+
+const float *floatBlock(const Vtc &vtc) {
+  if (vtc.fileBlock)
+    return vtc.dataType != 1 ? reinterpret_cast<const float *>(vtc.fileBlock->data()) : nullptr;
+  return vtc.floatData.empty() ? nullptr : vtc.floatData.data();
+}
+
+Vtc withBlockInVectors(Vtc vtc) {
+  if (!vtc.fileBlock)
+    return vtc;
+  const auto [data, bytes] = block(vtc);
+  if (vtc.dataType == 1) {
+    const auto *values = static_cast<const short *>(data);
+    vtc.intData.assign(values, values + bytes / sizeof(short));
   } else {
-    v.floatData.resize(dataBytes / 4);
-    std::memcpy(v.floatData.data(), data, dataBytes);
+    const auto *values = static_cast<const float *>(data);
+    vtc.floatData.assign(values, values + bytes / sizeof(float));
   }
-  vtc = std::move(v);
-  return true;
+  vtc.fileBlock.reset();
+  return vtc;
+}
+
+bool readVTCFile(const std::string &path, Vtc &vtc) {
+  return readFile(path, [&](int fd, std::size_t size) {
+    unsigned char header[vtcHeaderSize];
+    if (size < vtcHeaderSize || !readAll(fd, header, vtcHeaderSize, 0))
+      return refuse(path, "too short for a VTC header");
+    Vtc v;
+    for (std::size_t i = 0; i < std::size(offsets); ++i)
+      *fields(v, i) = getLE(header + offsets[i]);
+    const std::optional<std::uint64_t> expected = blockBytes(v);
+    if (!expected || *expected != size - vtcHeaderSize)
+      return refuse(path, "the file size does not match the geometry of its header");
+    // An empty block stays empty: no mapping, and the host hands out no data block for it.
+    if (*expected > 0) {
+      auto mapped = std::make_shared<MappedBlock>();
+      // Pages are read as the plug-in touches them: a run reads only the time courses of its VOIs.
+      mapped->address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (mapped->address == MAP_FAILED)
+        return refuse(path, std::strerror(errno));
+      mapped->length = size;
+      v.fileBlock = std::move(mapped);
+    }
+    vtc = std::move(v);
+    return true;
+  });
 }
 
 bool writeVTCFile(const std::string &path, const Vtc &vtc) {
-  std::vector<unsigned char> header(vtcHeaderSize, 0);
-  Vtc copy = vtc;
+  unsigned char header[vtcHeaderSize] = {};
   for (std::size_t i = 0; i < std::size(offsets); ++i)
-    putLE(header.data() + offsets[i], *fields(copy, i));
+    putLE(header + offsets[i], *fields(vtc, i));
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(header.data()), header.size());
-  if (vtc.dataType == 1)
-    out.write(reinterpret_cast<const char *>(vtc.intData.data()), vtc.intData.size() * 2);
-  else
-    out.write(reinterpret_cast<const char *>(vtc.floatData.data()), vtc.floatData.size() * 4);
+  out.write(reinterpret_cast<const char *>(header), vtcHeaderSize);
+  const auto [data, bytes] = block(vtc);
+  if (bytes > 0)
+    out.write(static_cast<const char *>(data), static_cast<std::streamsize>(bytes));
   out.close();
   return static_cast<bool>(out);
 }
 
 bool readVOIFile(const std::string &path, VoiSet &set) {
-  namespace pt = boost::property_tree;
-  std::ifstream in(path);
-  if (!in)
-    return false;
-  try {
-    pt::ptree root;
-    pt::read_json(in, root);
+  return readFile(path, [&](int fd, std::size_t size) {
+    simdjson::padded_string text(size);
+    if (text.data() == nullptr || !readAll(fd, text.data(), size, 0))
+      return refuse(path, "could not be read");
+    // The parser keeps its own stack of the nesting, bounded by the depth of the format (plus the
+    // level it counts for the document itself), so a file nested deeper is refused without recursion.
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    simdjson::error_code error = parser.allocate(size, voiFileDepth + 1);
+    if (!error)
+      error = parser.parse(text).get(root);
+    if (error == simdjson::DEPTH_ERROR)
+      return refuse(path, "nested deeper than a VOI file");
+    if (error)
+      return refuse(path, std::string("not valid JSON: ") + simdjson::error_message(error));
     VoiSet result;
-    result.coordinateSystem = root.get<int>("coordinateSystem");
-    for (const auto &entry : root.get_child("vois")) {
-      Voi voi;
-      voi.name = entry.second.get<std::string>("name");
-      for (const auto &voxel : entry.second.get_child("voxels")) {
-        if (voxel.second.size() != 3)
-          return false;
-        std::array<int, 3> triple{};
-        std::size_t k = 0;
-        for (const auto &c : voxel.second)
-          triple[k++] = c.second.get_value<int>();
-        voi.voxels.push_back(triple);
-      }
-      result.vois.push_back(std::move(voi));
-    }
+    if (const std::optional<std::string> why = parseVoiSet(root, result))
+      return refuse(path, *why);
     set = std::move(result);
     return true;
-  } catch (const std::exception &) {
-    return false;
-  }
+  });
 }
 
 bool writeVOIFile(const std::string &path, const VoiSet &set) {

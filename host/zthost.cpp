@@ -145,7 +145,10 @@ void setCurrentDocument(int document) { state().current = document; }
 int currentDocument() { return state().current; }
 
 void linkVTC(int document, const Vtc &vtc) { state().documents.at(document).vtc = vtc; }
-std::optional<Vtc> linkedVTC(int document) { return state().documents.at(document).vtc; }
+std::optional<Vtc> linkedVTC(int document) {
+  const std::optional<Vtc> &vtc = state().documents.at(document).vtc;
+  return vtc ? std::optional<Vtc>(withBlockInVectors(*vtc)) : std::nullopt;
+}
 void setVOISet(const VoiSet &set) { state().vois = load(set); }
 
 std::size_t parameterRoom(const std::string &key) {
@@ -327,18 +330,18 @@ int ztGetHeaderOfVTCOfCurrentVMR(char *header) {
 const short *ztGetVTCIntDataOfCurrentVMR() {
   return hostCall(__func__, static_cast<const short *>(nullptr), []() -> const short * {
     Document *vmr = currentVMR();
-    if (vmr == nullptr || !vmr->vtc || state().faults.noDataBlock || vmr->vtc->intData.empty())
+    if (vmr == nullptr || !vmr->vtc || state().faults.noDataBlock)
       return nullptr;
-    return vmr->vtc->intData.data();
+    return intBlock(*vmr->vtc);
   });
 }
 
 const float *ztGetVTCFloatDataOfCurrentVMR() {
   return hostCall(__func__, static_cast<const float *>(nullptr), []() -> const float * {
     Document *vmr = currentVMR();
-    if (vmr == nullptr || !vmr->vtc || state().faults.noDataBlock || vmr->vtc->floatData.empty())
+    if (vmr == nullptr || !vmr->vtc || state().faults.noDataBlock)
       return nullptr;
-    return vmr->vtc->floatData.data();
+    return floatBlock(*vmr->vtc);
   });
 }
 

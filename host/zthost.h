@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,6 +21,8 @@ constexpr int vmrDocumentType = 3;
 /// its header record (368).
 constexpr std::size_t commandRoom = 111, textParameterRoom = 511, pathRoom = 511, vmrPathRoom = 367;
 
+struct MappedBlock;
+
 /// A VTC: the header fields the host writes and one data block (time fastest, then x, y, z).
 struct Vtc {
   int nrOfVolumes = 0;
@@ -27,11 +30,22 @@ struct Vtc {
   int yStart = 0, yEnd = 0;
   int zStart = 0, zEnd = 0;
   int vtcResolution = 1;
-  /// 1: `intData` holds the block; any other value: `floatData` does.
+  /// 1: the block holds int16 values (`intData`); any other value: float32 values (`floatData`).
   int dataType = 2;
   std::vector<short> intData;
   std::vector<float> floatData;
+  /// The block of a VTC read from its file: the file's read-only mapping, shared by every copy.
+  /// While it is set it is the block, and the vectors stay empty.
+  std::shared_ptr<const MappedBlock> fileBlock;
 };
+
+/// The int16 (float32) block that the host hands out for `vtc`, wherever it lives; null when the
+/// VTC holds no values of that type.
+const short *intBlock(const Vtc &vtc);
+const float *floatBlock(const Vtc &vtc);
+/// `vtc` with its block copied out of its file mapping into `intData` or `floatData`. Linear in
+/// the block.
+Vtc withBlockInVectors(Vtc vtc);
 
 /// One VOI: a name and the coordinate triples of its voxels.
 struct Voi {
@@ -130,12 +144,19 @@ void setEcho(bool on);
 
 /// Our VTC file: the 848-byte header record (little-endian int32 fields at the header offsets,
 /// other bytes zero) followed by the data block (int16 when `dataType` is 1, else float32).
-/// Reading fails on a missing, short or malformed file. Linear in the file size.
+/// Reading fails, saying why on standard error, on anything but a regular file whose size is the
+/// one its header counts in 64 bits; a resolution below 1, negative volumes or an end before its
+/// start count nothing. A header that counts no values gives a VTC with an empty block. The block
+/// stays in a read-only mapping of the file, copied nowhere, so the file must not be cut short
+/// while it is linked. Constant time besides the mapping; throws nothing.
 bool readVTCFile(const std::string &path, Vtc &vtc);
 bool writeVTCFile(const std::string &path, const Vtc &vtc);
 
 /// Our VOI file: JSON {"coordinateSystem": 2, "vois": [{"name": "V1", "voxels": [[c0, c1, c2],
-/// ...]}, ...]}. Reading fails on a missing or malformed file. Linear in the file size.
+/// ...]}, ...]}; other members are ignored. Reading fails, saying what is wrong and where on
+/// standard error, on anything but a regular file of that form: a name must be a string, every
+/// number a whole number in the range of int, and nothing may nest deeper than the format does.
+/// Linear in the file size; throws nothing.
 bool readVOIFile(const std::string &path, VoiSet &set);
 bool writeVOIFile(const std::string &path, const VoiSet &set);
 
