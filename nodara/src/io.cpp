@@ -2,6 +2,7 @@
 
 #include "number_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -19,12 +20,31 @@ namespace nodara {
 
 namespace {
 
-// The fixed output format of to_csv; the writer below takes its separators from it.
+// The fixed output format of to_csv; the writer below takes its separators from it. They are short
+// enough to be written as one word store each.
+constexpr char coeff_separator[] = ", ";
+constexpr char row_separator[] = "\n";
+constexpr std::size_t separator_word = 8;
+static_assert(sizeof coeff_separator <= separator_word + 1 && sizeof row_separator <= separator_word + 1);
+
 const Eigen::IOFormat &csv_format() {
-  static const Eigen::IOFormat format(Eigen::StreamPrecision, Eigen::DontAlignCols, ", ", "\n", "", "", "",
-                                      "");
+  static const Eigen::IOFormat format(Eigen::StreamPrecision, Eigen::DontAlignCols, coeff_separator,
+                                      row_separator, "", "", "", "");
   return format;
 }
+
+// A separator of at most separator_word bytes, stored as one word and advanced by its length.
+struct Separator {
+  char bytes[separator_word] = {};
+  std::size_t size;
+  explicit Separator(const std::string &text) : size(std::min(text.size(), separator_word)) {
+    std::memcpy(bytes, text.data(), size);
+  }
+  char *write(char *out) const {
+    std::memcpy(out, bytes, separator_word);
+    return out + size;
+  }
+};
 
 struct FileCloser {
   void operator()(std::FILE *f) const {
@@ -81,27 +101,21 @@ bool to_csv(const Eigen::MatrixXf &matrix, const std::string &path) {
     return false;
   bool ok = true;
   if (matrix.size() > 0) {
-    // Row order is the file's order; a row-major copy keeps the reads sequential.
-    const Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> rows = matrix;
-    const std::string &coeff_sep = format.coeffSeparator;
-    const std::string &row_sep = format.rowSeparator;
+    const Separator coeff_sep(format.coeffSeparator), row_sep(format.rowSeparator);
     constexpr std::size_t buffer_size = std::size_t(1) << 20;
     std::vector<char> buffer(buffer_size);
     char *const start = buffer.data();
-    char *const limit = start + buffer_size - detail::g6_scratch - row_sep.size() - coeff_sep.size();
+    char *const limit = start + buffer_size - separator_word - detail::g6_scratch;
     char *out = start;
-    const float *value = rows.data();
-    for (Eigen::Index i = 0; i < rows.rows() && ok; ++i) {
-      if (i > 0) {
-        std::memcpy(out, row_sep.data(), row_sep.size());
-        out += row_sep.size();
-      }
-      for (Eigen::Index j = 0; j < rows.cols(); ++j) {
-        if (j > 0) {
-          std::memcpy(out, coeff_sep.data(), coeff_sep.size());
-          out += coeff_sep.size();
-        }
-        out = detail::write_g6(out, *value++);
+    const float *const values = matrix.data();
+    const Eigen::Index rows = matrix.rows(), cols = matrix.cols();
+    for (Eigen::Index i = 0; i < rows && ok; ++i) {
+      if (i > 0)
+        out = row_sep.write(out);
+      for (Eigen::Index j = 0; j < cols; ++j) {
+        if (j > 0)
+          out = coeff_sep.write(out);
+        out = detail::write_g6(out, values[i + j * rows]);
         if (out >= limit) {
           ok = std::fwrite(start, 1, out - start, file.get()) == std::size_t(out - start);
           out = start;

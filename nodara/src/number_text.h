@@ -20,7 +20,7 @@ constexpr int g6_scratch = 16;
 /// Writes `value` as printf's "%.6g" of the value widened to double writes it in the classic
 /// locale, except that a NaN of either sign is "nan", and returns the end of the text. Needs
 /// g6_scratch writable bytes at `out` (bytes past the returned end are left undefined). O(1).
-inline char *write_g6(char *out, float value);
+[[gnu::always_inline]] inline char *write_g6(char *out, float value);
 
 namespace g6 {
 
@@ -140,7 +140,7 @@ inline void store8(char *out, std::uint64_t word) { std::memcpy(out, &word, 8); 
 
 } // namespace g6
 
-inline char *write_g6(char *out, float value) {
+[[gnu::always_inline]] inline char *write_g6(char *out, float value) {
   std::uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   *out = '-';
