@@ -107,20 +107,30 @@ bool to_csv(const Eigen::MatrixXf &matrix, const std::string &path) {
     char *const start = buffer.data();
     char *const limit = start + buffer_size - separator_word - detail::g6_scratch;
     char *out = start;
-    const float *const values = matrix.data();
+    // The file is in row order; reading the column-major matrix across a row touches one page per
+    // value, so bands of rows, one cache line of each column high, are first copied out row-major.
+    constexpr Eigen::Index band_rows = 16;
     const Eigen::Index rows = matrix.rows(), cols = matrix.cols();
-    for (Eigen::Index i = 0; i < rows && ok; ++i) {
-      if (i > 0)
-        out = row_sep.write(out);
-      for (Eigen::Index j = 0; j < cols; ++j) {
-        if (j > 0)
-          out = coeff_sep.write(out);
-        out = detail::write_g6(out, values[i + j * rows]);
-        if (out >= limit) {
-          ok = std::fwrite(start, 1, out - start, file.get()) == std::size_t(out - start);
-          out = start;
-          if (!ok)
-            break;
+    std::vector<float> band(static_cast<std::size_t>(std::min(rows, band_rows) * cols));
+    for (Eigen::Index top = 0; top < rows && ok; top += band_rows) {
+      const Eigen::Index height = std::min(band_rows, rows - top);
+      for (Eigen::Index j = 0; j < cols; ++j)
+        for (Eigen::Index r = 0; r < height; ++r)
+          band[static_cast<std::size_t>(r * cols + j)] = matrix(top + r, j);
+      const float *value = band.data();
+      for (Eigen::Index r = 0; r < height && ok; ++r) {
+        if (top + r > 0)
+          out = row_sep.write(out);
+        for (Eigen::Index j = 0; j < cols; ++j) {
+          if (j > 0)
+            out = coeff_sep.write(out);
+          out = detail::write_g6(out, *value++);
+          if (out >= limit) {
+            ok = std::fwrite(start, 1, out - start, file.get()) == std::size_t(out - start);
+            out = start;
+            if (!ok)
+              break;
+          }
         }
       }
     }
