@@ -38,58 +38,34 @@ struct Powers5 {
 };
 inline constexpr Powers5 powers5{};
 
-// The smallest float at or above 10^k, as bits, for k = -44 ... 39 (the last is infinity): a
-// float is at least 10^k exactly when its bits are at least these.
+constexpr uint128 ceil_div(uint128 a, uint128 b) { return a / b + (a % b != 0); }
+
+// The bits of the smallest float at or above 10^k. With the float's last place 2^scale that float
+// is m * 2^scale for m = ceil(10^k / 2^scale), and its bits are ((scale + 149) << 23) + m: this
+// holds for subnormals (scale = -149) and when m rounds up to the next power of two.
+constexpr std::uint32_t threshold_bits(int k) {
+  if (k > 38)
+    return 0x7f800000; // above every finite float
+  const int a = k < 0 ? -k : k;
+  const uint128 five = powers5.value[a];
+  int length = 0; // 2^(length - 1) <= 5^a < 2^length
+  while ((five >> length) != 0)
+    ++length;
+  const int e2 = k >= 0 ? k + length - 1 : -a - length; // 2^e2 <= 10^k < 2^(e2 + 1)
+  const int scale = (e2 > -126 ? e2 : -126) - 23;
+  const uint128 m = k < 0        ? ceil_div(uint128(1) << (-a - scale), five) // 2^(-a - scale) / 5^a
+                    : k >= scale ? five << (k - scale)                        // 5^k * 2^(k - scale)
+                                 : ceil_div(five, uint128(1) << (scale - k));
+  return (static_cast<std::uint32_t>(scale + 149) << 23) + static_cast<std::uint32_t>(m);
+}
+
+// The thresholds for k = -44 ... 39: a float is at least 10^k exactly when its bits without the
+// sign are at least threshold_bits(k).
 struct PowerThresholds {
   std::uint32_t bits[84];
   constexpr PowerThresholds() : bits() {
-    for (int k = -44; k <= 39; ++k) {
-      std::uint32_t b = 0;
-      if (k > 38) {
-        b = 0x7f800000;
-      } else if (k >= 0) {
-        uint128 x = 1;
-        for (int i = 0; i < k; ++i)
-          x *= 10;
-        int length = 0;
-        while (length < 128 && (x >> length) != 0)
-          ++length;
-        uint128 m = x;
-        int e2 = length - 1;
-        if (length > 24) {
-          m = x >> (length - 24);
-          if ((m << (length - 24)) != x)
-            ++m;
-        } else {
-          m = x << (24 - length);
-        }
-        if (m == (uint128(1) << 24)) {
-          m >>= 1;
-          ++e2;
-        }
-        b = static_cast<std::uint32_t>(e2 + 127) << 23 | (static_cast<std::uint32_t>(m) & 0x7fffff);
-      } else {
-        const int a = -k;
-        const uint128 f = powers5.value[a];
-        int length = 0;
-        while ((f >> length) != 0)
-          ++length;
-        int e2 = -a - length; // 10^k = 2^-a / 5^a lies in [2^e2, 2^(e2 + 1))
-        if (e2 >= -126) {
-          const uint128 n = uint128(1) << (23 + length);
-          uint128 m = n / f + (n % f != 0);
-          if (m == (uint128(1) << 24)) {
-            m >>= 1;
-            ++e2;
-          }
-          b = static_cast<std::uint32_t>(e2 + 127) << 23 | (static_cast<std::uint32_t>(m) & 0x7fffff);
-        } else {
-          const uint128 n = uint128(1) << (149 - a);
-          b = static_cast<std::uint32_t>(n / f + (n % f != 0));
-        }
-      }
-      bits[k + 44] = b;
-    }
+    for (int k = -44; k <= 39; ++k)
+      bits[k + 44] = threshold_bits(k);
   }
 };
 inline constexpr PowerThresholds power_thresholds{};
@@ -180,7 +156,8 @@ inline void store8(char *out, std::uint64_t word) { std::memcpy(out, &word, 8); 
   }
 
   const std::uint64_t digits = g6::digit_bytes(d);
-  const int count = 8 - static_cast<int>(static_cast<unsigned>(__builtin_clzll(digits)) / 8); // significant digits without trailing zeros
+  // The significant digits without trailing zeros.
+  const int count = 8 - static_cast<int>(static_cast<unsigned>(__builtin_clzll(digits)) / 8);
   const std::uint64_t text = digits | 0x3030303030303030;
   if (e10 >= 0 && e10 < 6) {
     const int whole = e10 + 1;

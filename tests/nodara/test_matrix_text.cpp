@@ -76,8 +76,19 @@ TEST(MatrixText, NumberLinesAreTheTextOfTheStream) {
       {"width 20", [](std::ostream &s) { s.width(20); }},
   };
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-  const float values[] = {0.5f,   -0.0f, 1e-5f, 123456.5f, 9.999995e-5f, 12345678.0f, nan, -nan, inf, -inf,
-                          -1e30f, std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min()};
+  const float values[] = {0.5f,
+                          -0.0f,
+                          1e-5f,
+                          123456.5f,
+                          9.999995e-5f,
+                          12345678.0f,
+                          nan,
+                          -nan,
+                          inf,
+                          -inf,
+                          -1e30f,
+                          std::numeric_limits<float>::max(),
+                          std::numeric_limits<float>::denorm_min()};
   std::ios saved(nullptr);
   saved.copyfmt(std::cout);
   std::streambuf *const console = std::cout.rdbuf();
