@@ -77,8 +77,9 @@ template <typename U> inline std::uint32_t round_shifted(U numerator, int shift)
   return static_cast<std::uint32_t>((numerator + bias) >> shift);
 }
 
-// The wide cases: values below 1e-13 (q > 17), where m * 5^q needs up to 127 bits, and values of a
-// million and more (q < 0): |v| / 10^p = m * 2^(e - p) / 5^p with a numerator below 2^96.
+// The wide cases: values below 1e-12 (q > 17), where m * 5^q stays below 2^126 and the shift
+// -(e + q) is at most 106, and values of a million and more (q < 0), where
+// |v| / 10^p = m * 2^(e - p) / 5^p has a numerator below 2^97.
 [[gnu::noinline]] inline std::uint32_t wide_scaled_digits(std::uint32_t m, int e, int q) {
   if (q >= 0)
     return round_shifted<uint128>(m * powers5.value[q], -(e + q));
@@ -94,7 +95,7 @@ template <typename U> inline std::uint32_t round_shifted(U numerator, int shift)
          (twice_rest > denominator || (twice_rest == denominator && (integer & 1)));
 }
 
-// For 0 <= q <= 17 the bounds over all floats are m * 5^q < 2^64 and 4 <= -(e + q) <= 45.
+// For 0 <= q <= 17 the bounds over all floats are m * 5^q < 2^64 and 4 <= -(e + q) <= 46.
 inline std::uint32_t scaled_digits(std::uint32_t m, int e, int q) {
   if (static_cast<unsigned>(q) <= 17)
     return round_shifted<std::uint64_t>(m * static_cast<std::uint64_t>(powers5.value[q]), -(e + q));
