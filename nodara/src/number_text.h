@@ -105,11 +105,10 @@ inline std::uint32_t scaled_digits(std::uint32_t m, int e, int q) {
 // The digits of 100000 <= d <= 999999, one per byte, most significant in the lowest byte, two zero
 // bytes at the top.
 inline std::uint64_t digit_bytes(std::uint32_t d) {
-  std::uint64_t z = d / 100 | std::uint64_t(d % 100 * 100) << 32; // four digits per half
-
-  const std::uint64_t hundreds = ((z * 10486) >> 20) & 0x0000007F0000007F;
-  z = hundreds | (z - hundreds * 100) << 16;
-  const std::uint64_t tens = ((z * 103) >> 10) & 0x000F000F000F000F;
+  const std::uint32_t high = d / 10000, rest = d - high * 10000, middle = rest / 100;
+  // Two digits in each 16-bit lane, then split into bytes.
+  const std::uint64_t z = high | std::uint64_t(middle) << 16 | std::uint64_t(rest - middle * 100) << 32;
+  const std::uint64_t tens = ((z * 103) >> 10) & 0x000F000F000F;
   return tens | (z - tens * 10) << 8;
 }
 
