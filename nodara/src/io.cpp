@@ -1,9 +1,11 @@
 #include "nodara/io.h"
 
+#include "number_text.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -17,114 +19,31 @@ namespace nodara {
 
 namespace {
 
-// The fixed output format of to_csv; the writer below takes its separators from it.
+// The fixed output format of to_csv; the writer below takes its separators from it. They are short
+// enough to be written as one word store each.
+constexpr char coeff_separator[] = ", ";
+constexpr char row_separator[] = "\n";
+constexpr std::size_t separator_word = 8;
+static_assert(sizeof coeff_separator <= separator_word + 1 && sizeof row_separator <= separator_word + 1);
+
 const Eigen::IOFormat &csv_format() {
-  static const Eigen::IOFormat format(Eigen::StreamPrecision, Eigen::DontAlignCols, ", ", "\n", "", "", "",
-                                      "");
+  static const Eigen::IOFormat format(Eigen::StreamPrecision, Eigen::DontAlignCols, coeff_separator,
+                                      row_separator, "", "", "", "");
   return format;
 }
 
-// Powers of ten for every normal float and its scale factor to six digits: 10^-46 ... 10^45.
-constexpr int pow10_min = -46;
-constexpr double pow10_table[] = {
-    1e-46, 1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39, 1e-38, 1e-37, 1e-36, 1e-35, 1e-34, 1e-33,
-    1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25, 1e-24, 1e-23, 1e-22, 1e-21, 1e-20, 1e-19,
-    1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-09, 1e-08, 1e-07, 1e-06, 1e-05,
-    1e-04, 1e-03, 1e-02, 1e-01, 1e+00, 1e+01, 1e+02, 1e+03, 1e+04, 1e+05, 1e+06, 1e+07, 1e+08, 1e+09,
-    1e+10, 1e+11, 1e+12, 1e+13, 1e+14, 1e+15, 1e+16, 1e+17, 1e+18, 1e+19, 1e+20, 1e+21, 1e+22, 1e+23,
-    1e+24, 1e+25, 1e+26, 1e+27, 1e+28, 1e+29, 1e+30, 1e+31, 1e+32, 1e+33, 1e+34, 1e+35, 1e+36, 1e+37,
-    1e+38, 1e+39, 1e+40, 1e+41, 1e+42, 1e+43, 1e+44, 1e+45};
-inline double pow10(int k) { return pow10_table[k - pow10_min]; }
-
-// "00" "01" ... "99", for writing digits in pairs.
-constexpr char two_digits[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// x * 10^p with a single rounding where the power is exact in double.
-inline double scale(double x, int p) {
-  if (p >= 0)
-    return x * pow10(p);
-  if (p >= -22)
-    return x / pow10(-p);
-  return x * pow10(p);
-}
-
-// Writes `value` as printf("%g") would at precision 6 and returns the end. Normal floats take a
-// fast path: the six significant digits are the rounded product of the value and a power of ten,
-// exact unless the product lies next to a rounding tie, where the exact library conversion decides.
-char *format_g6(char *out, float value) {
-  if (std::isnan(value)) {
-    std::memcpy(out, "nan", 3); // glibc would spell a sign-bit NaN "-nan"
-    return out + 3;
+// A separator of at most separator_word bytes, stored as one word and advanced by its length.
+struct Separator {
+  char bytes[separator_word] = {};
+  std::size_t size;
+  explicit Separator(const std::string &text) : size(std::min(text.size(), separator_word)) {
+    std::memcpy(bytes, text.data(), size);
   }
-  double x = value;
-  if (std::isinf(x) || x == 0 || std::fabs(x) < static_cast<double>(std::numeric_limits<float>::min()))
-    return std::to_chars(out, out + 32, x, std::chars_format::general, 6).ptr;
-
-  const bool negative = x < 0;
-  const double a = std::fabs(x);
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  const int e2 = static_cast<int>((bits >> 23) & 0xff) - 127;
-  int e10 = (e2 * 78913) >> 18; // floor(e2 * log10(2)), off by at most one
-  while (a >= pow10(e10 + 1))
-    ++e10;
-  while (a < pow10(e10))
-    --e10;
-  const double y = scale(a, 5 - e10); // in [1e5, 1e6) up to a relative error of a few 1e-16
-  const double floor_y = std::floor(y);
-  const double fraction = y - floor_y;
-  if (std::fabs(fraction - 0.5) < 1e-6)
-    return std::to_chars(out, out + 32, x, std::chars_format::general, 6).ptr;
-  std::uint32_t digits = static_cast<std::uint32_t>(floor_y) + (fraction > 0.5 ? 1 : 0);
-  if (digits >= 1000000) {
-    digits /= 10;
-    ++e10;
+  char *write(char *out) const {
+    std::memcpy(out, bytes, separator_word);
+    return out + size;
   }
-  char d[6];
-  const std::uint32_t high = digits / 10000, low = digits % 10000;
-  std::memcpy(d, two_digits + 2 * high, 2);
-  std::memcpy(d + 2, two_digits + 2 * (low / 100), 2);
-  std::memcpy(d + 4, two_digits + 2 * (low % 100), 2);
-  int n = 6;
-  while (n > 1 && d[n - 1] == '0')
-    --n;
-
-  if (negative)
-    *out++ = '-';
-  if (e10 < -4 || e10 >= 6) {
-    *out++ = d[0];
-    if (n > 1) {
-      *out++ = '.';
-      std::memcpy(out, d + 1, n - 1);
-      out += n - 1;
-    }
-    *out++ = 'e';
-    *out++ = e10 < 0 ? '-' : '+';
-    const int e = e10 < 0 ? -e10 : e10;
-    *out++ = static_cast<char>('0' + e / 10);
-    *out++ = static_cast<char>('0' + e % 10);
-  } else if (e10 >= 0) {
-    const int integer_digits = e10 + 1;
-    for (int i = 0; i < integer_digits; ++i)
-      *out++ = i < n ? d[i] : '0';
-    if (n > integer_digits) {
-      *out++ = '.';
-      std::memcpy(out, d + integer_digits, n - integer_digits);
-      out += n - integer_digits;
-    }
-  } else {
-    *out++ = '0';
-    *out++ = '.';
-    for (int i = 0; i < -e10 - 1; ++i)
-      *out++ = '0';
-    std::memcpy(out, d, n);
-    out += n;
-  }
-  return out;
-}
+};
 
 struct FileCloser {
   void operator()(std::FILE *f) const {
@@ -181,33 +100,36 @@ bool to_csv(const Eigen::MatrixXf &matrix, const std::string &path) {
     return false;
   bool ok = true;
   if (matrix.size() > 0) {
-    // Row order is the file's order; a row-major copy keeps the reads sequential.
-    const Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> rows = matrix;
-    const std::string &coeff_sep = format.coeffSeparator;
-    const std::string &row_sep = format.rowSeparator;
+    const Separator coeff_sep(format.coeffSeparator), row_sep(format.rowSeparator);
     constexpr std::size_t buffer_size = std::size_t(1) << 20;
-    constexpr std::size_t longest_item = 64; // a coefficient plus a separator
     std::vector<char> buffer(buffer_size);
     char *const start = buffer.data();
-    char *const limit = start + buffer_size - longest_item - row_sep.size() - coeff_sep.size();
+    char *const limit = start + buffer_size - separator_word - detail::g6_scratch;
     char *out = start;
-    const float *value = rows.data();
-    for (Eigen::Index i = 0; i < rows.rows() && ok; ++i) {
-      if (i > 0) {
-        std::memcpy(out, row_sep.data(), row_sep.size());
-        out += row_sep.size();
-      }
-      for (Eigen::Index j = 0; j < rows.cols(); ++j) {
-        if (j > 0) {
-          std::memcpy(out, coeff_sep.data(), coeff_sep.size());
-          out += coeff_sep.size();
-        }
-        out = format_g6(out, *value++);
-        if (out >= limit) {
-          ok = std::fwrite(start, 1, out - start, file.get()) == std::size_t(out - start);
-          out = start;
-          if (!ok)
-            break;
+    // The file is in row order; reading the column-major matrix across a row touches one page per
+    // value, so bands of rows, one cache line of each column high, are first copied out row-major.
+    constexpr Eigen::Index band_rows = 16;
+    const Eigen::Index rows = matrix.rows(), cols = matrix.cols();
+    std::vector<float> band(static_cast<std::size_t>(std::min(rows, band_rows) * cols));
+    for (Eigen::Index top = 0; top < rows && ok; top += band_rows) {
+      const Eigen::Index height = std::min(band_rows, rows - top);
+      for (Eigen::Index j = 0; j < cols; ++j)
+        for (Eigen::Index r = 0; r < height; ++r)
+          band[static_cast<std::size_t>(r * cols + j)] = matrix(top + r, j);
+      const float *value = band.data();
+      for (Eigen::Index r = 0; r < height && ok; ++r) {
+        if (top + r > 0)
+          out = row_sep.write(out);
+        for (Eigen::Index j = 0; j < cols; ++j) {
+          if (j > 0)
+            out = coeff_sep.write(out);
+          out = detail::write_g6(out, *value++);
+          if (out >= limit) {
+            ok = std::fwrite(start, 1, out - start, file.get()) == std::size_t(out - start);
+            out = start;
+            if (!ok)
+              break;
+          }
         }
       }
     }

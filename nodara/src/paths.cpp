@@ -134,8 +134,8 @@ Eigen::ArrayXf local_efficiency(const Eigen::MatrixXf &W) {
     const float numer = static_cast<float>(numer_sum);
     const float denom = static_cast<float>(sa_sum * sa_sum - sa_sq);
 
-    std::cout << "Numerator \t" << numer << std::endl;
-    std::cout << "Denumerator \t" << denom << std::endl;
+    detail::print_number_line("Numerator \t", numer);
+    detail::print_number_line("Denumerator \t", denom);
     result(u) = numer == 0.0f ? 0.0f : numer / denom;
   }
   return result;

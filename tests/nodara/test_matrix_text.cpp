@@ -63,3 +63,46 @@ TEST(MatrixText, LargeMatrixSpansManyWrites) {
   Eigen::MatrixXf m = Eigen::MatrixXf::Random(300, 300) * 1000;
   EXPECT_EQ(own_text(m, 6), reference_text(m, 6));
 }
+
+TEST(MatrixText, NumberLinesAreTheTextOfTheStream) {
+  struct Setting {
+    const char *name;
+    void (*apply)(std::ostream &);
+  };
+  const Setting settings[] = {
+      {"defaults", [](std::ostream &) {}},
+      {"precision 3", [](std::ostream &s) { s.precision(3); }},
+      {"fixed", [](std::ostream &s) { s << std::fixed; }},
+      {"width 20", [](std::ostream &s) { s.width(20); }},
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float values[] = {0.5f,
+                          -0.0f,
+                          1e-5f,
+                          123456.5f,
+                          9.999995e-5f,
+                          12345678.0f,
+                          nan,
+                          -nan,
+                          inf,
+                          -inf,
+                          -1e30f,
+                          std::numeric_limits<float>::max(),
+                          std::numeric_limits<float>::denorm_min()};
+  std::ios saved(nullptr);
+  saved.copyfmt(std::cout);
+  std::streambuf *const console = std::cout.rdbuf();
+  for (const Setting &setting : settings)
+    for (float v : values) {
+      std::ostringstream expected;
+      setting.apply(expected);
+      expected << "Numerator \t" << v << std::endl;
+      std::ostringstream captured;
+      std::cout.rdbuf(captured.rdbuf());
+      setting.apply(std::cout);
+      nodara::detail::print_number_line("Numerator \t", v);
+      std::cout.rdbuf(console);
+      std::cout.copyfmt(saved);
+      EXPECT_EQ(captured.str(), expected.str()) << setting.name;
+    }
+}

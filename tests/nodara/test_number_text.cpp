@@ -1,0 +1,194 @@
+// The library's number writer must give the C library's "%.6g" bytes for every float; the opt-in
+// program check_all_floats tries all of them, these tests the boundaries and a random sample.
+#include "../../nodara/src/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nodara::detail::g6_scratch;
+using nodara::detail::write_g6;
+using limits = std::numeric_limits<float>;
+
+constexpr unsigned char untouched = 0x55;
+
+// The writer's text; fails the test when it writes past its scratch space.
+std::string own(float v) {
+  unsigned char buffer[g6_scratch + 16];
+  std::memset(buffer, untouched, sizeof buffer);
+  char *const out = reinterpret_cast<char *>(buffer);
+  char *const end = write_g6(out, v);
+  const bool intact = std::all_of(buffer + g6_scratch, buffer + sizeof buffer,
+                                  [](unsigned char b) { return b == untouched; });
+  EXPECT_TRUE(intact) << "wrote past its scratch space for " << v;
+  EXPECT_LE(end - out, 12);
+  return std::string(out, end);
+}
+
+std::string printf_g6(float v) {
+  if (std::isnan(v))
+    return "nan"; // the C library writes "-nan" for a sign-bit NaN
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", static_cast<double>(v));
+  return text;
+}
+
+float from_bits(std::uint32_t bits) {
+  float v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+std::uint32_t bits_of(float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+// `v` and its neighbours up to `ulps` steps away on either side, of both signs, finite ones only.
+std::vector<float> around(float v, int ulps = 3) {
+  std::vector<float> values;
+  const std::uint32_t magnitude = bits_of(v) & 0x7fffffff;
+  for (int step = -ulps; step <= ulps; ++step) {
+    const std::int64_t bits = std::int64_t(magnitude) + step;
+    if (bits < 0 || bits >= 0x7f800000)
+      continue;
+    values.push_back(from_bits(static_cast<std::uint32_t>(bits)));
+    values.push_back(-from_bits(static_cast<std::uint32_t>(bits)));
+  }
+  return values;
+}
+
+void expect_printf_bytes(const std::vector<float> &values, const std::string &family) {
+  for (float v : values)
+    ASSERT_EQ(own(v), printf_g6(v)) << family << ", bits 0x" << std::hex << bits_of(v);
+}
+
+} // namespace
+
+TEST(NumberText, WritesTheKnownTexts) {
+  struct Case {
+    float value;
+    const char *text;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {-0.0f, "-0"},
+      {1, "1"},
+      {-0.25f, "-0.25"},
+      {-1.0f / 3, "-0.333333"},
+      {100000.5f, "100000"}, // exact ties go to the even neighbour
+      {100001.5f, "100002"},
+      {10000.25f, "10000.2"},
+      {10000.75f, "10000.8"},
+      {0.0009765625f, "0.000976562"},
+      {2500002.5f, "2.5e+06"},
+      {999999.5f, "1e+06"},
+      {999999.4f, "999999"},
+      {1e-4f, "0.0001"},
+      {9.9999e-5f, "9.9999e-05"},
+      {1e-5f, "1e-05"},
+      {123456789.0f, "1.23457e+08"},
+      {limits::max(), "3.40282e+38"},
+      {limits::min(), "1.17549e-38"},
+      {from_bits(0x007fffff), "1.17549e-38"},
+      {limits::denorm_min(), "1.4013e-45"},
+      {-limits::denorm_min(), "-1.4013e-45"},
+      {limits::infinity(), "inf"},
+      {-limits::infinity(), "-inf"},
+      {limits::quiet_NaN(), "nan"},
+      {-limits::quiet_NaN(), "nan"},
+      {from_bits(0xffbfffff), "nan"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(own(c.value), c.text) << "bits 0x" << std::hex << bits_of(c.value);
+    EXPECT_EQ(printf_g6(c.value), c.text) << "the C library disagrees on " << c.text;
+  }
+}
+
+TEST(NumberText, MatchesPrintfAtEveryBoundary) {
+  struct Family {
+    const char *name;
+    std::vector<float> values;
+  };
+  std::vector<Family> families;
+  const auto decimal = [](const std::string &text) { return std::strtof(text.c_str(), nullptr); };
+  Family tens{"powers of ten", {}}, switches{"9.999995e+k", {}}, sixth{"rounding at the sixth digit", {}};
+  std::mt19937 random(613);
+  for (int k = -45; k <= 38; ++k) {
+    const std::string exponent = "e" + std::to_string(k);
+    for (float v : around(decimal("1" + exponent)))
+      tens.values.push_back(v);
+    for (const char *mantissa : {"9.999995", "9.999985", "9.999994999", "9.9999950001"})
+      for (float v : around(decimal(mantissa + exponent)))
+        switches.values.push_back(v);
+    for (int trial = 0; trial < 20; ++trial) {
+      const std::string digits = std::to_string(100000 + random() % 900000);
+      for (float v : around(decimal(digits.substr(0, 1) + "." + digits.substr(1) + "5" + exponent)))
+        sixth.values.push_back(v);
+    }
+  }
+  Family twos{"powers of two", {}};
+  for (int e = -149; e <= 127; ++e)
+    for (float v : around(std::ldexp(1.0f, e)))
+      twos.values.push_back(v);
+  Family limit_values{"limits", {}};
+  for (float v : {0.0f, limits::denorm_min(), from_bits(0x007fffff), limits::min(), limits::max(), 1.0f})
+    for (float v : around(v))
+      limit_values.values.push_back(v);
+  families = {tens, switches, sixth, twos, limit_values};
+  for (const Family &family : families)
+    expect_printf_bytes(family.values, family.name);
+}
+
+TEST(NumberText, RoundsExactTiesToEven) {
+  // A float lies exactly halfway between two six-digit results only for decimal exponents -4 to 7:
+  // v = M / 2^(q + 1) with M odd and M * 5^q in (2e5, 2e6) for the scale q = 5 - exponent >= 0,
+  // and v = (2N + 1) * 5^p * 2^(p - 1) for q = -p < 0.
+  std::vector<float> ties;
+  for (int q = 0; q <= 9; ++q) {
+    std::int64_t five = 1;
+    for (int i = 0; i < q; ++i)
+      five *= 5;
+    const std::int64_t first = (200000 / five) | 1, last = 2000000 / five;
+    const std::int64_t stride = std::max<std::int64_t>(2, (last - first) / 4000 * 2);
+    for (std::int64_t m = first; m <= last; m += stride)
+      if (m * five > 200000 && m * five < 2000000)
+        for (float v : around(std::ldexp(static_cast<float>(m), -(q + 1)), 1))
+          ties.push_back(v);
+  }
+  for (int p = 1; p <= 2; ++p)
+    for (std::int64_t n = 100000; n < 1000000; n += 257) {
+      const std::int64_t mantissa = (2 * n + 1) * (p == 1 ? 5 : 25);
+      if (mantissa < (std::int64_t(1) << 24))
+        for (float v : around(std::ldexp(static_cast<float>(mantissa), p - 1), 1))
+          ties.push_back(v);
+    }
+  ASSERT_GT(ties.size(), 20000u);
+  expect_printf_bytes(ties, "exact ties");
+}
+
+TEST(NumberText, MatchesPrintfOnRandomFloats) {
+  std::mt19937 random(20261215);
+  std::vector<float> values;
+  for (int k = 0; k < 3000000; ++k)
+    values.push_back(from_bits(random()));
+  std::normal_distribution<float> normal(0, 1);
+  std::uniform_real_distribution<float> correlation(-1, 1);
+  for (int k = 0; k < 500000; ++k) {
+    values.push_back(normal(random));
+    values.push_back(correlation(random));
+  }
+  expect_printf_bytes(values, "random");
+}
