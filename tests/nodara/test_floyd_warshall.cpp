@@ -120,6 +120,7 @@ TEST(FloydWarshall, SameTableAsBoost) {
       {"NaN hides a negative cycle", 3, {0, NaN, -1, 0, 0, 2, 0, 0, 0}, true},
       {"infinity meets minus infinity", 3, {1, Inf, -Inf, 0, 1, 1, 0, 0, 1}, true},
       {"FLT_MAX edges are no edges", 3, {0, M, 1, 0, 0, M, 0, 0, 0}, true},
+      {"FLT_MAX beside +inf and NaN", 4, {0, M, 1, 1, 0, 0, Inf, NaN, 0, 0, 0, 2, 0, 0, 0, 0}, true},
       {"sums that overflow", 3, {0, M / 2, M, 0, 0, M / 1.5f, 0, 0, 0}, true},
       {"negative loop part-way along a row", 3, {0, 2, 5, 0, -1, 1, 0, 0, 0}, false},
       {"NaN and negative loop", 3, {NaN, 1, 2, 0, -1, NaN, 0, 0, 3}, false},
@@ -135,14 +136,15 @@ TEST(FloydWarshall, SameTableAsBoostOnRandomWeights) {
   // Weight mixes: plain positive lengths, then ever more of the values that need care.
   struct Mix {
     const char *name;
-    double zero, nan, inf, negative;
+    double zero, nan, inf, flt_max, negative;
   };
   const std::vector<Mix> mixes = {
-      {"positive", 0, 0, 0, 0},
-      {"with gaps", 0.02, 0, 0.3, 0},
-      {"with NaN", 0.02, 0.01, 0.1, 0},
-      {"with negatives", 0.02, 0, 0.1, 0.01},
-      {"everything", 0.05, 0.02, 0.1, 0.02},
+      {"positive", 0, 0, 0, 0, 0},
+      {"with gaps", 0.02, 0, 0.3, 0, 0},
+      {"with NaN", 0.02, 0.01, 0.1, 0, 0},
+      {"with FLT_MAX", 0.02, 0.01, 0.1, 0.1, 0},
+      {"with negatives", 0.02, 0, 0.1, 0, 0.01},
+      {"everything", 0.05, 0.02, 0.1, 0.05, 0.02},
   };
   std::mt19937 rng(20240613);
   std::uniform_real_distribution<float> length(0.5f, 20.0f);
@@ -151,13 +153,17 @@ TEST(FloydWarshall, SameTableAsBoostOnRandomWeights) {
     for (const auto &mix : mixes) {
       std::vector<float> weights(n * n);
       for (auto &w : weights) {
+        // Cumulative bounds of the mix's shares: zero, NaN, +inf, FLT_MAX, negative, positive.
         const double p = pick(rng);
-        double edge = mix.zero;
-        w = p < edge                     ? 0.0f
-            : p < (edge += mix.nan)      ? NaN
-            : p < (edge += mix.inf)      ? Inf
-            : p < (edge += mix.negative) ? -length(rng) / 40
-                                         : length(rng);
+        const double bounds[] = {mix.zero, mix.nan, mix.inf, mix.flt_max, mix.negative};
+        const float values[] = {0.0f, NaN, Inf, FLT_MAX, -length(rng) / 40};
+        w = length(rng);
+        double edge = 0;
+        for (int v = 0; v < 5; ++v)
+          if (p < (edge += bounds[v])) {
+            w = values[v];
+            break;
+          }
       }
       EXPECT_TRUE(matches_boost(n, weights)) << mix.name << ", n = " << n;
     }
