@@ -42,8 +42,9 @@ void find_runs(const float *row, std::size_t n, Runs &runs) {
 // row[j] = min(row[j], ik + via[j]) for j < m, Boost's minimum being the vector minimum
 // instruction's own rule. The fixed-length inner loop is what compilers vectorise even where
 // their cost model refuses a loop of unknown length.
-void relax_run(float *__restrict row, const float *__restrict via, float ik, std::size_t m) {
-  constexpr std::size_t width = 8;
+template <std::size_t width>
+inline __attribute__((always_inline)) void relax_run_body(float *__restrict row, const float *__restrict via,
+                                                          float ik, std::size_t m) {
   std::size_t j = 0;
   for (; j + width <= m; j += width)
     for (std::size_t t = 0; t < width; ++t)
@@ -52,9 +53,27 @@ void relax_run(float *__restrict row, const float *__restrict via, float ik, std
     row[j] = min_with_less(row[j], ik + via[j]);
 }
 
+using RelaxRun = void (*)(float *__restrict, const float *__restrict, float, std::size_t);
+
+void relax_run(float *__restrict row, const float *__restrict via, float ik, std::size_t m) {
+  relax_run_body<8>(row, via, ik, m);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same operations on eight lanes where the processor has them: a fifth less time.
+__attribute__((target("avx2"))) void relax_run_avx2(float *__restrict row, const float *__restrict via,
+                                                    float ik, std::size_t m) {
+  relax_run_body<16>(row, via, ik, m);
+}
+
+RelaxRun widest_relax_run() { return __builtin_cpu_supports("avx2") ? relax_run_avx2 : relax_run; }
+#else
+RelaxRun widest_relax_run() { return relax_run; }
+#endif
+
 // Pass k over row i, i != k, through row k (`via`, whose runs are `runs`): skipped where d[i][k]
 // is the infinity, and split at j = k, the one place where d[i][k] itself changes.
-void pass_row(float *row, const float *via, const Runs &runs, std::size_t k) {
+void pass_row(RelaxRun relax_run, float *row, const float *via, const Runs &runs, std::size_t k) {
   if (row[k] == inf)
     return;
   const float ik = row[k];
@@ -85,7 +104,7 @@ void pass_own_row(float *row, std::size_t k, std::size_t n) {
 
 } // namespace
 
-bool floyd_warshall(std::size_t n, const float *weights, float *dist) {
+bool floyd_warshall(std::size_t n, const float *weights, float *dist, Lanes lanes) {
   for (std::size_t e = 0; e < n * n; ++e)
     dist[e] = inf;
   for (std::size_t v = 0; v < n; ++v)
@@ -103,6 +122,8 @@ bool floyd_warshall(std::size_t n, const float *weights, float *dist) {
   // block's passes while it is in cache, each operation reading exactly what it reads in the
   // k, i, j order.
   constexpr std::size_t block = 8;
+  static const RelaxRun widest = widest_relax_run();
+  const RelaxRun relax = lanes == Lanes::widest ? widest : relax_run;
   std::vector<float> before(block * n), after(block * n);
   std::vector<Runs> runs_before(block), runs_after(block);
   for (std::size_t k0 = 0; k0 < n; k0 += block) {
@@ -111,7 +132,7 @@ bool floyd_warshall(std::size_t n, const float *weights, float *dist) {
     for (std::size_t t = 0; t < passes; ++t) {
       float *const rk = dist + (k0 + t) * n;
       for (std::size_t s = 0; s < t; ++s)
-        pass_row(rk, &after[s * n], runs_after[s], k0 + s);
+        pass_row(relax, rk, &after[s * n], runs_after[s], k0 + s);
       std::copy(rk, rk + n, &before[t * n]);
       find_runs(rk, n, runs_before[t]);
       pass_own_row(rk, k0 + t, n);
@@ -124,9 +145,9 @@ bool floyd_warshall(std::size_t n, const float *weights, float *dist) {
       const std::size_t first = i >= k0 && i < k0 + passes ? i - k0 + 1 : 0;
       for (std::size_t s = first; s < passes; ++s)
         if (i < k0 + s)
-          pass_row(ri, &before[s * n], runs_before[s], k0 + s);
+          pass_row(relax, ri, &before[s * n], runs_before[s], k0 + s);
         else
-          pass_row(ri, &after[s * n], runs_after[s], k0 + s);
+          pass_row(relax, ri, &after[s * n], runs_after[s], k0 + s);
     }
   }
 

@@ -24,11 +24,15 @@
 namespace nodara {
 namespace detail {
 
+/// Vector width of the relaxation: the widest the processor offers, or the baseline the library is
+/// built for (both give the same bits).
+enum class Lanes { widest, baseline };
+
 /// Shortest paths over the undirected graph with n vertices and an edge (i, j) of weight
 /// `weights[i * n + j]` for every j >= i (the strict lower triangle of `weights` is not read),
 /// written to the n x n row-major table `dist`. Returns false when a diagonal entry ends below 0
 /// (a negative cycle), `dist` then holding the relaxed table. O(n^3) time, O(n) extra memory.
-bool floyd_warshall(std::size_t n, const float *weights, float *dist);
+bool floyd_warshall(std::size_t n, const float *weights, float *dist, Lanes lanes = Lanes::widest);
 
 } // namespace detail
 } // namespace nodara

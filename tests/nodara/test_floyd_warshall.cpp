@@ -52,9 +52,11 @@ Table boost_paths(std::size_t n, const std::vector<float> &weights) {
   return t;
 }
 
-Table kernel_paths(std::size_t n, const std::vector<float> &weights) {
+using nodara::detail::Lanes;
+
+Table kernel_paths(std::size_t n, const std::vector<float> &weights, Lanes lanes = Lanes::widest) {
   Table t{false, std::vector<float>(n * n, -1.0f)};
-  t.ok = nodara::detail::floyd_warshall(n, weights.data(), t.d.data());
+  t.ok = nodara::detail::floyd_warshall(n, weights.data(), t.d.data(), lanes);
   return t;
 }
 
@@ -79,8 +81,15 @@ std::uint32_t bits(float x) {
   return ::testing::AssertionSuccess();
 }
 
+// Both vector widths, which the processor decides between at run time.
 ::testing::AssertionResult matches_boost(std::size_t n, const std::vector<float> &weights) {
-  return same_bits(n, kernel_paths(n, weights), boost_paths(n, weights));
+  const Table reference = boost_paths(n, weights);
+  for (const Lanes lanes : {Lanes::widest, Lanes::baseline}) {
+    auto same = same_bits(n, kernel_paths(n, weights, lanes), reference);
+    if (!same)
+      return same << (lanes == Lanes::widest ? " (widest lanes)" : " (baseline lanes)");
+  }
+  return ::testing::AssertionSuccess();
 }
 
 struct WeightCase {
