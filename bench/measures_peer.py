@@ -3,11 +3,13 @@ and size, timed side by side with the library in one run.
 
     /usr/bin/python3 bench/measures_peer.py build/bin/bench_measures
 
-runs the peer, then the benchmark program on the same sizes, and prints both times and their
-ratio. Without the program's path only the peer's times are printed. numpy's BLAS reads
-OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE; unset them for this command where they are set."""
+times the peer and the benchmark program in turn on the same sizes and prints the best time of
+each and their ratio. Without the program's path only the peer's times are printed. numpy's
+BLAS reads OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE; unset them for this command where they are
+set."""
 
 import json
+import os
 import subprocess
 import sys
 import tempfile
@@ -15,6 +17,10 @@ import time
 
 import numpy as np
 from scipy.sparse.csgraph import floyd_warshall
+
+# The local efficiency is the cross-checks' own numpy and scipy version of it.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "nodara"))
+from test_cross_checks import local_efficiency  # noqa: E402
 
 NODAL_SIZES = [638, 1000]
 LOCAL_SIZES = [638]
@@ -35,7 +41,8 @@ def abs_correlation(n, seed=7):
 
 
 def path_lengths(W):
-    """All-pairs shortest path lengths over the upper triangle with edge length 1 / strength."""
+    """All-pairs shortest path lengths over the upper triangle with edge length 1 / strength, scipy
+    given the dense table directly."""
     with np.errstate(divide="ignore"):
         L = np.where(W > 0, 1 / W, np.inf)
     np.fill_diagonal(L, 0)
@@ -49,40 +56,18 @@ def nodal_global_efficiency(W):
     return E.sum(axis=1) / (len(W) - 1)
 
 
-def local_efficiency(W):
-    n = len(W)
-    result = np.zeros(n)
-    for u in range(n):
-        V = [i for i in range(n) if i != u and (W[u, i] > 0 or W[i, u] > 0)]
-        sw = np.cbrt(W[u, V]) + np.cbrt(W[V, u])
-        sa = (W[u, V] > 0).astype(int) + (W[V, u] > 0).astype(int)
-        sub = W[np.ix_(V, V)].copy()
-        np.fill_diagonal(sub, 0)
-        with np.errstate(divide="ignore"):
-            inverse = 1 / path_lengths(sub)
-        np.fill_diagonal(inverse, 0)
-        numer = 0.5 * np.sum(np.outer(sw, sw) * (np.cbrt(inverse) + np.cbrt(inverse.T)))
-        if numer != 0:
-            result[u] = numer / (sa.sum() ** 2 - (sa**2).sum())
-    return result
+def seconds(function, W):
+    start = time.perf_counter()
+    function(W)
+    return time.perf_counter() - start
 
 
-def best_time(function, W, repeats):
-    times = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        function(W)
-        times.append(time.perf_counter() - start)
-    return min(times)
-
-
-def peer_times():
-    times = {}
-    for n in NODAL_SIZES:
-        times["BM_nodal_global_efficiency/%d" % n] = best_time(nodal_global_efficiency, abs_correlation(n), 3)
-    for n in LOCAL_SIZES:
-        times["BM_local_efficiency/%d" % n] = best_time(local_efficiency, abs_correlation(n), 1)
-    return times
+MEASURES = {"BM_nodal_global_efficiency": nodal_global_efficiency, "BM_local_efficiency": local_efficiency}
+# (benchmark name, rounds): the short measures alternate with the library a few times, so that a
+# change of load on the machine falls on both sides.
+CASES = [("BM_nodal_global_efficiency/%d" % n, 5) for n in NODAL_SIZES] + [
+    ("BM_local_efficiency/%d" % n, 1) for n in LOCAL_SIZES
+]
 
 
 def library_times(program, names):
@@ -95,6 +80,7 @@ def library_times(program, names):
                 "--benchmark_out_format=json",
             ],
             check=True,
+            stderr=subprocess.DEVNULL,
         )
         report = json.load(open(out.name))
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
@@ -103,16 +89,21 @@ def library_times(program, names):
 
 
 def main():
-    peer = peer_times()
-    for name, seconds in peer.items():
-        print("peer %-32s %10.3f s" % (name, seconds))
-    if len(sys.argv) < 2:
-        return
-    own = library_times(sys.argv[1], list(peer))
-    print("%-32s %12s %12s %8s" % ("measure", "library s", "peer s", "ratio"))
-    for name, seconds in peer.items():
-        mine = own.get(name)
-        print("%-32s %12.3f %12.3f %8.2f" % (name, mine, seconds, mine / seconds))
+    program = sys.argv[1] if len(sys.argv) > 1 else None
+    print("%-32s %12s %12s %8s" % ("measure (best of rounds)", "library s", "peer s", "ratio"))
+    for name, rounds in CASES:
+        measure, n = name.split("/")
+        W = abs_correlation(int(n))
+        peer, own = [], []
+        for _ in range(rounds):
+            peer.append(seconds(MEASURES[measure], W))
+            if program:
+                own.append(library_times(program, [name])[name])
+        if program:
+            print("%-32s %12.3f %12.3f %8.2f" % (name, min(own), min(peer), min(own) / min(peer)))
+        else:
+            print("%-32s %12s %12.3f" % (name, "-", min(peer)))
+        sys.stdout.flush()
 
 
 if __name__ == "__main__":
