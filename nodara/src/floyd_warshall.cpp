@@ -73,13 +73,13 @@ RelaxRun widest_relax_run() { return relax_run; }
 
 // Pass k over row i, i != k, through row k (`via`, whose runs are `runs`): skipped where d[i][k]
 // is the infinity, and split at j = k, the one place where d[i][k] itself changes.
-void pass_row(RelaxRun relax_run, float *row, const float *via, const Runs &runs, std::size_t k) {
+void pass_row(RelaxRun relax, float *row, const float *via, const Runs &runs, std::size_t k) {
   if (row[k] == inf)
     return;
   const float ik = row[k];
   for (const auto &[first, last] : runs)
     if (first < k)
-      relax_run(row + first, via + first, ik, std::min(last, k) - first);
+      relax(row + first, via + first, ik, std::min(last, k) - first);
   if (via[k] != inf)
     row[k] = min_with_less(row[k], closed_plus(row[k], via[k]));
   // d[i][k] cannot have become the infinity, so closed_plus stays the plain sum: that takes a
@@ -89,7 +89,7 @@ void pass_row(RelaxRun relax_run, float *row, const float *via, const Runs &runs
   for (const auto &[first, last] : runs)
     if (last > k + 1) {
       const std::size_t from = std::max(first, k + 1);
-      relax_run(row + from, via + from, ik_after, last - from);
+      relax(row + from, via + from, ik_after, last - from);
     }
 }
 
@@ -122,8 +122,7 @@ bool floyd_warshall(std::size_t n, const float *weights, float *dist, Lanes lane
   // block's passes while it is in cache, each operation reading exactly what it reads in the
   // k, i, j order.
   constexpr std::size_t block = 8;
-  static const RelaxRun widest = widest_relax_run();
-  const RelaxRun relax = lanes == Lanes::widest ? widest : relax_run;
+  const RelaxRun relax = lanes == Lanes::widest ? widest_relax_run() : relax_run;
   std::vector<float> before(block * n), after(block * n);
   std::vector<Runs> runs_before(block), runs_after(block);
   for (std::size_t k0 = 0; k0 < n; k0 += block) {

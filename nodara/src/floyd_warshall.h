@@ -13,11 +13,12 @@
 //   - relaxation for k, then i, then j: skipped where d[i][k] (read once per i) or d[k][j] equals
 //     FLT_MAX, else d[i][j] = (d[i][j] < c ? d[i][j] : c) with c = closed_plus(d[i][k], d[k][j]);
 //   - failure when some diagonal entry ends below 0.
-// Only the interleaving of the rows differs, where no operation can tell: in pass k row i changes only
-// through itself and row k, and row k changes only in its own step, so each row can run through a block of
-// passes while it is in cache, given the pivot rows as they were before and after their own steps. The j-runs
-// are split at j = k, where d[i][k] itself changes, and at entries of row k equal to FLT_MAX,
-// so that what remains is a plain minimum of sums that compiles to vector code.
+// Only the interleaving of the rows differs, where no operation can tell: in pass k, row i
+// changes only through itself and row k, and row k changes only in its own step, so each row can
+// run through a block of passes while it is in cache, given the pivot rows as they were before and
+// after their own steps. The runs over j are split at j = k, where d[i][k] itself changes, and at
+// the entries of row k equal to FLT_MAX, so that what remains is a plain minimum of sums, which
+// compiles to vector code.
 
 #include <cstddef>
 
