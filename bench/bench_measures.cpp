@@ -53,8 +53,14 @@ void BM_minimum_spanning_tree(benchmark::State &s) {
 #define SIZES ->Arg(64)->Arg(128)->Arg(256)->Arg(638)->Arg(1000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_shortest_paths) SIZES;
 BENCHMARK(BM_nodal_global_efficiency) SIZES;
-// A neighbourhood per node makes this n^4 on dense matrices: 638 and 1000 take hours.
-BENCHMARK(BM_local_efficiency)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(1);
+// A neighbourhood per node makes this n^4 on dense matrices: 638 takes about a minute, 1000 hours.
+BENCHMARK(BM_local_efficiency)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
+    ->Arg(638)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_clustering_coeff) SIZES;
 BENCHMARK(BM_eigenvector_centrality) SIZES;
 BENCHMARK(BM_minimum_spanning_tree) SIZES;

@@ -1,14 +1,10 @@
 #include "nodara/paths.h"
 
+#include "floyd_warshall.h"
 #include "matrix_text.h"
 
-#include <boost/graph/adjacency_list.hpp>
-#include <boost/graph/floyd_warshall_shortest.hpp>
-
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <iostream>
 #include <limits>
 #include <vector>
@@ -17,19 +13,7 @@ namespace nodara {
 
 namespace {
 
-// Edge storage in a vector as well, so that the whole graph can be reserved up front.
-using PathGraph =
-    boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS, boost::no_property,
-                          boost::property<boost::edge_weight_t, float>, boost::no_property, boost::vecS>;
-
 constexpr float cube_root_exponent = 0.33333334f;
-
-// Floyd-Warshall combines two distances only after checking that neither is its infinity, so the
-// infinity tests of the usual closed addition can never fire there; dropping them from the
-// innermost loop gives the same distances about a third faster.
-struct checked_plus {
-  float operator()(float a, float b) const { return a + b; }
-};
 
 } // namespace
 
@@ -38,37 +22,22 @@ Eigen::MatrixXf shortest_paths(const Eigen::MatrixXf &W, bool invert) {
     return Eigen::MatrixXf();
   const std::uint32_t n = static_cast<std::uint32_t>(W.rows());
 
-  PathGraph g(n);
-  g.m_edges.reserve(static_cast<std::size_t>(n) * (n + 1) / 2);
-  for (std::uint32_t v = 0; v < n; ++v)
-    g.m_vertices[v].m_out_edges.reserve(n + 1);
-  for (std::uint32_t i = 0; i < n; ++i)
-    for (std::uint32_t j = i; j < n; ++j) {
+  // Row-major tables, the layout the kernel relaxes along.
+  const std::size_t size = n;
+  std::vector<float> weights(size * size), d(size * size);
+  for (std::size_t i = 0; i < size; ++i)
+    for (std::size_t j = i; j < size; ++j) {
       // NaN would poison the comparisons Floyd-Warshall relies on; it means "no connection".
       const float w = W(i, j);
-      boost::add_edge(i, j, std::isnan(w) ? std::numeric_limits<float>::infinity() : 1.0f / w, g);
+      weights[i * size + j] = std::isnan(w) ? std::numeric_limits<float>::infinity() : 1.0f / w;
     }
-
-  // One contiguous table addressed through row pointers, the shape the algorithm indexes.
-  std::vector<float> table(static_cast<std::size_t>(n) * n, 0.0f);
-  std::vector<float *> d(n);
-  for (std::uint32_t i = 0; i < n; ++i)
-    d[i] = table.data() + static_cast<std::size_t>(i) * n;
-
-  const bool ok =
-      boost::floyd_warshall_all_pairs_shortest_paths(g, d,
-                                                     boost::weight_map(boost::get(boost::edge_weight, g))
-                                                         .distance_compare(std::less<float>())
-                                                         .distance_combine(checked_plus())
-                                                         .distance_inf(FLT_MAX)
-                                                         .distance_zero(0.0f));
-  if (!ok)
+  if (!detail::floyd_warshall(size, weights.data(), d.data()))
     return Eigen::MatrixXf();
 
   Eigen::MatrixXf R = Eigen::MatrixXf::Zero(n, n);
   for (std::uint32_t j = 0; j < n; ++j)
     for (std::uint32_t i = 0; i <= j; ++i)
-      R(i, j) = invert ? 1.0f / d[i][j] : d[i][j];
+      R(i, j) = invert ? 1.0f / d[i * size + j] : d[i * size + j];
   R.diagonal().setOnes();
 
   detail::print_matrix_line(R);
