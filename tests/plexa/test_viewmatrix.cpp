@@ -162,6 +162,21 @@ QList<QPair<QString, QString>> colourBar(ViewMatrix &view) {
   return swatches;
 }
 
+// The overview picture on show, or null.
+MatrixOverviewItem *overviewOf(QGraphicsView &graphics) {
+  const auto items = graphics.scene()->items();
+  return items.size() == 1 ? dynamic_cast<MatrixOverviewItem *>(items.first()) : nullptr;
+}
+
+// The top-left `size` x `size` units of a scene drawn at one pixel per unit on white.
+QImage sceneAtUnitScale(QGraphicsScene &scene, int size) {
+  QImage image(size, size, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  scene.render(&painter, QRectF(0, 0, size, size), QRectF(0, 0, size, size));
+  return image;
+}
+
 template <class T> T *child(QWidget &view, const char *name) {
   T *w = view.findChild<T *>(name);
   if (!w)
@@ -350,20 +365,23 @@ private slots:
     QCOMPARE(graphics->sceneRect(), QRectF(0, 0, 1160, 1160));
     QCOMPARE(graphics->transform().m11(), 245.0 / 1160.0);
     QCOMPARE(graphics->transform().m22(), 245.0 / 1160.0);
-    const auto items = graphics->scene()->items();
-    QCOMPARE(items.size(), 9);
+    // The scene drawn at one pixel per unit: every square is one flat colour over its 10 units.
+    const QImage picture = sceneAtUnitScale(*graphics->scene(), 40);
+    auto *overview = overviewOf(*graphics);
+    QVERIFY(overview);
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 3; ++j) {
-        auto *square = dynamic_cast<ConnectivityMatrixWidgetRect *>(
-            graphics->scene()->itemAt(QPointF(10 * i + 5, 10 * j + 5), QTransform()));
-        QVERIFY(square);
-        QCOMPARE(square->rect(), QRectF(10 * i, 10 * j, 10, 10));
-        QCOMPARE(rgb(square->brush().color()), rgb(Colormap::jet(signed_k3()(i, j))));
-        QCOMPARE(square->targetRow(), j);
-        QCOMPARE(square->targetColumn(), i);
-        QCOMPARE(square->pen().style(), Qt::NoPen);
+        const QRgb expected = rgb(Colormap::jet(signed_k3()(i, j)));
+        for (const QPoint corner : {QPoint(10 * i, 10 * j), QPoint(10 * i + 9, 10 * j + 9)})
+          QCOMPARE(picture.pixel(corner), expected);
+        QCOMPARE(rgb(overview->squareColor(i, j)), expected);
+        QCOMPARE(overview->targetCell(QPointF(10 * i + 5, 10 * j + 5)), QPoint(j, i));
       }
     }
+    // Beyond the last square there is no picture and nothing to scroll to.
+    QCOMPARE(picture.pixel(35, 5), qRgb(255, 255, 255));
+    QCOMPARE(overview->targetCell(QPointF(35, 5)), QPoint(-1, -1));
+    QCOMPARE(overview->targetCell(QPointF(-1, 5)), QPoint(-1, -1));
   }
 
   void overviewClickScrollsTheTable() {
@@ -376,10 +394,11 @@ private slots:
     // A square near (i = 25, j = 30) is about 2 pixels wide on screen; the one under the pixel
     // at (i, j) stands for table cell (j, i), far enough from the ends of the table to be centred.
     const QPoint at = graphics->mapFromScene(QPointF(255, 305));
-    auto *square = dynamic_cast<ConnectivityMatrixWidgetRect *>(graphics->itemAt(at));
-    QVERIFY(square);
-    const int i = int(square->rect().x()) / 10;
-    const int j = int(square->rect().y()) / 10;
+    auto *overview = dynamic_cast<MatrixOverviewItem *>(graphics->itemAt(at));
+    QVERIFY(overview);
+    const QPoint target = overview->targetCell(graphics->mapToScene(at));
+    const int j = target.x();
+    const int i = target.y();
     QVERIFY(qAbs(i - 25) <= 1 && qAbs(j - 30) <= 1);
     QTest::mouseClick(graphics->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     const QRect cell = table->visualItemRect(table->item(j, i));
@@ -402,7 +421,8 @@ private slots:
     QTest::mousePress(task, Qt::LeftButton);
     QVERIFY(first.isNull());
     QCOMPARE(graphics->scene()->parent(), graphics);
-    QCOMPARE(graphics->scene()->items().size(), 9);
+    QCOMPARE(graphics->scene()->items().size(), 1);
+    QCOMPARE(rgb(overviewOf(*graphics)->squareColor(0, 2)), rgb(Colormap::jet(0.3)));
   }
 
   void conditionListShowsNamesTriggersAndNumbers() {
