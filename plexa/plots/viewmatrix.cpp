@@ -239,7 +239,11 @@ void ViewMatrix::fillTable() {
     header->setMinimumSectionSize(15);
     header->setDefaultSectionSize(15);
     header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setStyleSheet("QHeaderView { font-family: arial; font-size: 10px;}");
+    // The style's own section padding leaves less than the 15 pixels a 10-pixel line needs and cuts
+    // underscores and descenders; along the text two pixels keep overhanging glyphs clear of the
+    // section's ends.
+    header->setStyleSheet("QHeaderView { font-family: arial; font-size: 10px;} "
+                          "QHeaderView::section { padding: 0px 2px; }");
     header->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
   }
 }
