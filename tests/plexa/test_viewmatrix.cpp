@@ -377,6 +377,40 @@ private slots:
     QCOMPARE(value->text(), QString());
   }
 
+  void mirrorCellsReadTheirOwnValues() {
+    // Mirror cells that print alike share their text; those that differ keep their own.
+    Eigen::MatrixXf m(3, 3);
+    m << 1.0f, 0.75f, kNaN, //
+        0.0f, 1.0f, 0.25f,  //
+        kNaN, 0.5f, 1.0f;
+    Eigen::MatrixXf wide(2, 3);
+    wide << 0.1f, 0.2f, 0.3f, //
+        0.2f, 0.4f, 0.6f;
+    const Eigen::MatrixXf tall = wide.transpose();
+    const struct {
+      Eigen::MatrixXf matrix;
+      QStringList texts; // row-major
+    } cases[] = {
+        {m, {"1", "0.75", "nan", "0", "1", "0.25", "nan", "0.5", "1"}},
+        {wide, {"0.1", "0.2", "0.3", "0.2", "0.4", "0.6"}},
+        {tall, {"0.1", "0.2", "0.2", "0.4", "0.3", "0.6"}},
+    };
+    for (const auto &c : cases) {
+      StudyOnDisk study({c.matrix}, nodeNames(3));
+      ViewMatrix *view = study.openView();
+      auto *value = view->findChild<QLabel *>("lbl_Value");
+      QStringList texts;
+      for (int i = 0; i < c.matrix.rows(); ++i) {
+        for (int j = 0; j < c.matrix.cols(); ++j) {
+          view->pickValue(i, j);
+          texts << value->text();
+        }
+      }
+      QCOMPARE(texts, c.texts);
+      QCOMPARE(cellColours(*view), expectedColours(c.matrix));
+    }
+  }
+
   void nanCellsReadNanInAColourOfTheirOwn() {
     StudyOnDisk study({with_nan_k3()}, nodeNames(3));
     ViewMatrix *view = study.openView();
