@@ -19,8 +19,9 @@ class QGraphicsSceneMouseEvent;
 /// mid grey, which no number maps to (jet gives black for NaN as for |v| >= 1.25). O(1).
 QColor coefficientColor(double v);
 
-/// One square of a matrix overview. A press on it scrolls the table it knows so that the table's
-/// cell (row, col) is centred; squares without a table, or whose cell the table lacks, do nothing.
+/// One square of a matrix picture, as the matrix widget paints it. A press on it scrolls the table
+/// it knows so that the table's cell (row, col) is centred; squares without a table, or whose cell
+/// the table lacks, do nothing.
 class ConnectivityMatrixWidgetRect : public QGraphicsRectItem {
 public:
   explicit ConnectivityMatrixWidgetRect(QGraphicsItem *parent = nullptr);
@@ -53,12 +54,14 @@ void scrollTableToCell(QTableWidget *table, int row, int col);
 
 /// The overview picture of a whole matrix: one square of `cell` scene units per coefficient,
 /// coefficient (i, j) at x = cell * i, y = cell * j, in `coefficientColor`. A press on the square
-/// of coefficient (i, j) scrolls the table it knows to row j, column i. The squares are held as
-/// one picture of one pixel per coefficient, so an n x n matrix costs 4n^2 bytes instead of a
-/// graphics item per coefficient.
+/// of coefficient (i, j) scrolls the table it knows to row j, column i, as a press on a
+/// `ConnectivityMatrixWidgetRect` would. The squares are held as one picture of one pixel per
+/// coefficient: 4 bytes each, where a graphics item per square costs about 500 and its painting
+/// and window activation visit every one.
 class MatrixOverviewItem : public QGraphicsItem {
 public:
-  /// Builds the picture of `matrix`. O(n^2).
+  /// Builds the picture of `matrix`; `table` (not owned, may be null) is the one a press scrolls.
+  /// O(n^2).
   MatrixOverviewItem(const Eigen::MatrixXf &matrix, int cell, QTableWidget *table,
                      QGraphicsItem *parent = nullptr);
   ~MatrixOverviewItem() override;
@@ -68,8 +71,8 @@ public:
   /// Paints every square, without smoothing, so each stays one flat colour. O(n^2) pixels.
   void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
-  /// The table cell (row, column) that a press at `pos` (item coordinates) scrolls to, or
-  /// (-1, -1) outside every square. O(1).
+  /// The table cell that a press at `pos` (item coordinates) scrolls to, as (row, column) in x and
+  /// y, or (-1, -1) outside every square. O(1).
   QPoint targetCell(const QPointF &pos) const;
   /// The colour of the square of coefficient (i, j); invalid outside the matrix. O(1).
   QColor squareColor(int i, int j) const;
