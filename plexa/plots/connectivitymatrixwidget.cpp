@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QGraphicsSceneMouseEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
@@ -30,12 +31,64 @@ void ConnectivityMatrixWidgetRect::setRowCol(int row, int col) {
 
 void ConnectivityMatrixWidgetRect::setTable(QTableWidget *table) { this->table = table; }
 
-void ConnectivityMatrixWidgetRect::mousePressEvent(QGraphicsSceneMouseEvent *) {
-  // The press is taken here and not handed on: the square is not selectable or movable.
+void scrollTableToCell(QTableWidget *table, int row, int col) {
   if (!table)
     return;
   if (QTableWidgetItem *item = table->item(row, col))
     table->scrollToItem(item, QAbstractItemView::PositionAtCenter);
+}
+
+void ConnectivityMatrixWidgetRect::mousePressEvent(QGraphicsSceneMouseEvent *) {
+  // The press is taken here and not handed on: the square is not selectable or movable.
+  scrollTableToCell(table, row, col);
+}
+
+MatrixOverviewItem::MatrixOverviewItem(const Eigen::MatrixXf &matrix, int cell, QTableWidget *table,
+                                       QGraphicsItem *parent)
+    : QGraphicsItem(parent), picture(int(matrix.rows()), int(matrix.cols()), QImage::Format_RGB32),
+      cell(cell), table(table) {
+  for (int j = 0; j < picture.height(); ++j) {
+    auto *line = reinterpret_cast<QRgb *>(picture.scanLine(j));
+    for (int i = 0; i < picture.width(); ++i)
+      line[i] = coefficientColor(matrix(i, j)).rgb();
+  }
+}
+
+MatrixOverviewItem::~MatrixOverviewItem() = default;
+
+QRectF MatrixOverviewItem::boundingRect() const {
+  return QRectF(0, 0, qreal(cell) * picture.width(), qreal(cell) * picture.height());
+}
+
+void MatrixOverviewItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) {
+  if (picture.isNull())
+    return;
+  painter->save();
+  painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter->drawImage(boundingRect(), picture);
+  painter->restore();
+}
+
+QPoint MatrixOverviewItem::targetCell(const QPointF &pos) const {
+  if (cell <= 0 || !boundingRect().contains(pos))
+    return QPoint(-1, -1);
+  const int i = int(pos.x()) / cell;
+  const int j = int(pos.y()) / cell;
+  if (i >= picture.width() || j >= picture.height())
+    return QPoint(-1, -1);
+  return QPoint(j, i);
+}
+
+QColor MatrixOverviewItem::squareColor(int i, int j) const {
+  if (i < 0 || j < 0 || i >= picture.width() || j >= picture.height())
+    return QColor();
+  return QColor(picture.pixel(i, j));
+}
+
+void MatrixOverviewItem::mousePressEvent(QGraphicsSceneMouseEvent *event) {
+  // As with a single square, the press is taken here and not handed on.
+  const QPoint target = targetCell(event->pos());
+  scrollTableToCell(table, target.x(), target.y());
 }
 
 ConnectivityMatrixWidget::ConnectivityMatrixWidget(QWidget *parent)

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QFont>
 #include <QGraphicsRectItem>
+#include <QImage>
 #include <QPen>
 #include <QWidget>
 
@@ -18,8 +19,9 @@ class QGraphicsSceneMouseEvent;
 /// mid grey, which no number maps to (jet gives black for NaN as for |v| >= 1.25). O(1).
 QColor coefficientColor(double v);
 
-/// One square of a matrix overview. A press on it scrolls the table it knows so that the table's
-/// cell (row, col) is centred; squares without a table, or whose cell the table lacks, do nothing.
+/// One square of a matrix picture, as the matrix widget paints it. A press on it scrolls the table
+/// it knows so that the table's cell (row, col) is centred; squares without a table, or whose cell
+/// the table lacks, do nothing.
 class ConnectivityMatrixWidgetRect : public QGraphicsRectItem {
 public:
   explicit ConnectivityMatrixWidgetRect(QGraphicsItem *parent = nullptr);
@@ -44,6 +46,44 @@ private:
   int row = 0;
   int col = 0;
   QTableWidget *table = nullptr;
+};
+
+/// Scrolls `table` so that its cell (row, col) is centred; a null table or a cell without an item
+/// leaves it as it is. O(1).
+void scrollTableToCell(QTableWidget *table, int row, int col);
+
+/// The overview picture of a whole matrix: one square of `cell` scene units per coefficient,
+/// coefficient (i, j) at x = cell * i, y = cell * j, in `coefficientColor`. A press on the square
+/// of coefficient (i, j) scrolls the table it knows to row j, column i, as a press on a
+/// `ConnectivityMatrixWidgetRect` would. The squares are held as one picture of one pixel per
+/// coefficient: 4 bytes each, where a graphics item per square costs about 500 and its painting
+/// and window activation visit every one.
+class MatrixOverviewItem : public QGraphicsItem {
+public:
+  /// Builds the picture of `matrix`; `table` (not owned, may be null) is the one a press scrolls.
+  /// O(n^2).
+  MatrixOverviewItem(const Eigen::MatrixXf &matrix, int cell, QTableWidget *table,
+                     QGraphicsItem *parent = nullptr);
+  ~MatrixOverviewItem() override;
+
+  /// The rectangle of all squares: (0, 0, cell * rows, cell * columns). O(1).
+  QRectF boundingRect() const override;
+  /// Paints every square, without smoothing, so each stays one flat colour. O(n^2) pixels.
+  void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+  /// The table cell that a press at `pos` (item coordinates) scrolls to, as (row, column) in x and
+  /// y, or (-1, -1) outside every square. O(1).
+  QPoint targetCell(const QPointF &pos) const;
+  /// The colour of the square of coefficient (i, j); invalid outside the matrix. O(1).
+  QColor squareColor(int i, int j) const;
+
+protected:
+  void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+  QImage picture; ///< pixel (i, j) is coefficient (i, j)
+  int cell;
+  QTableWidget *table;
 };
 
 /// A widget that paints a matrix as coloured squares, coefficient (i, j) at x from i and y from j,

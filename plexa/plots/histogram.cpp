@@ -38,7 +38,11 @@ Histogram::Histogram(QWidget *parent) : QtCharts::QChartView(parent) {
   // is lost when nothing is ever plotted.
   barSet = zeroBars(this);
   barSeries = new QtCharts::QBarSeries(this);
+  // The view made a chart of its own when it was built; taking ours, it lets that one go without
+  // deleting it.
+  QtCharts::QChart *made = QtCharts::QChartView::chart();
   setChart(chart);
+  delete made;
 }
 
 Histogram::~Histogram() = default;

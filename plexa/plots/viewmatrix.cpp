@@ -12,10 +12,13 @@
 #include <QGraphicsScene>
 #include <QHash>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -28,6 +31,60 @@ constexpr int kColorbarSwatches = 10;
 
 QString rgbStyle(const char *property, const QColor &color) {
   return QString("%1: rgb(%2, %3, %4);").arg(property).arg(color.red()).arg(color.green()).arg(color.blue());
+}
+
+// Bit for bit, so that 0 and -0 (which print differently) stay apart and a NaN matches itself.
+bool sameCoefficient(float a, float b) {
+  std::uint32_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+
+// Cells of one colour share one brush; a brush of its own per cell would cost 128 bytes each.
+class BrushCache {
+public:
+  const QBrush &operator()(const QColor &color) {
+    auto brush = brushes.find(color.rgb());
+    if (brush == brushes.end())
+      brush = brushes.insert(color.rgb(), QBrush(color, Qt::SolidPattern));
+    return *brush;
+  }
+
+private:
+  QHash<QRgb, QBrush> brushes;
+};
+
+// One record per cell of `m`, indexed [row][column]. The mirror cell of a symmetric matrix gets a
+// copy of the record of its twin, whose text it shares instead of formatting and storing it a
+// second time. The cells are visited in square tiles, so that a cell and its mirror both lie in
+// memory that was touched a moment ago. O(n^2).
+QVector<QVector<ViewMatrixItemData>> cellRecords(const Eigen::MatrixXf &m) {
+  constexpr int kTile = 64;
+  const int rows = int(m.rows());
+  const int cols = int(m.cols());
+  QVector<QVector<ViewMatrixItemData>> cells(rows);
+  for (QVector<ViewMatrixItemData> &row : cells)
+    row.resize(cols);
+  for (int ti = 0; ti < rows; ti += kTile) {
+    for (int tj = 0; tj < cols; tj += kTile) {
+      for (int i = ti; i < std::min(rows, ti + kTile); ++i) {
+        ViewMatrixItemData *row = cells[i].data();
+        for (int j = tj; j < std::min(cols, tj + kTile); ++j) {
+          // The twin (j, i) lies in an earlier tile, or earlier in this one.
+          if (j < i && i < cols && sameCoefficient(m(i, j), m(j, i))) {
+            row[j] = cells[j][i];
+            continue;
+          }
+          const double v = double(m(i, j));
+          row[j].value = v;
+          row[j].text = QString::number(v, 'g', 6);
+          row[j].color = coefficientColor(v);
+        }
+      }
+    }
+  }
+  return cells;
 }
 
 } // namespace
@@ -158,19 +215,23 @@ void ViewMatrix::fillTable() {
   table->setHorizontalHeaderLabels(labels);
   table->setVerticalHeaderLabels(labels);
 
-  cells = QVector<QVector<ViewMatrixItemData>>(rows, QVector<ViewMatrixItemData>(cols));
-  for (int i = 0; i < rows; ++i) {
-    for (int j = 0; j < cols; ++j) {
-      const double v = double(matrix(i, j));
-      auto *item = new QTableWidgetItem();
-      item->setData(Qt::DisplayRole, QString());
-      ViewMatrixItemData &record = cells[i][j];
-      record.value = v;
-      record.text = QString::number(v, 'g', 6);
-      record.color = coefficientColor(v);
-      table->setItem(i, j, item);
+  cells = cellRecords(matrix);
+  BrushCache brush;
+  {
+    // Each new item would report itself to the view; one repaint after the loop does instead.
+    const QSignalBlocker quiet(table->model());
+    for (int i = 0; i < rows; ++i) {
+      for (int j = 0; j < cols; ++j) {
+        // An item without display data shows no text, like an empty one, and stores one role
+        // less: at atlas sizes that is a quarter of the table's memory. Coloured before it joins
+        // the table, the item reports nothing, and `colorizeMatrix` finds it done already.
+        auto *item = new QTableWidgetItem();
+        item->setData(Qt::BackgroundRole, brush(cells[i][j].color));
+        table->setItem(i, j, item);
+      }
     }
   }
+  table->viewport()->update();
 
   table->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
   for (QHeaderView *header : {table->horizontalHeader(), table->verticalHeader()}) {
@@ -178,7 +239,11 @@ void ViewMatrix::fillTable() {
     header->setMinimumSectionSize(15);
     header->setDefaultSectionSize(15);
     header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setStyleSheet("QHeaderView { font-family: arial; font-size: 10px;}");
+    // The style's own section padding leaves less than the 15 pixels a 10-pixel line needs and cuts
+    // underscores and descenders; along the text two pixels keep overhanging glyphs clear of the
+    // section's ends.
+    header->setStyleSheet("QHeaderView { font-family: arial; font-size: 10px;} "
+                          "QHeaderView::section { padding: 0px 2px; }");
     header->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
   }
 }
@@ -186,16 +251,20 @@ void ViewMatrix::fillTable() {
 void ViewMatrix::colorizeMatrix() {
   QTableWidget *table = ui->tableMatrix;
   const int rows = std::min(table->rowCount(), int(cells.size()));
-  for (int i = 0; i < rows; ++i) {
-    const int cols = std::min(table->columnCount(), int(cells[i].size()));
-    for (int j = 0; j < cols; ++j) {
-      QTableWidgetItem *item = table->item(i, j);
-      if (!item)
-        continue;
-      item->setData(Qt::DisplayRole, QString());
-      item->setData(Qt::BackgroundRole, QBrush(cells[i][j].color, Qt::SolidPattern));
+  BrushCache brush;
+  {
+    const QSignalBlocker quiet(table->model());
+    for (int i = 0; i < rows; ++i) {
+      const int cols = std::min(table->columnCount(), int(cells[i].size()));
+      for (int j = 0; j < cols; ++j) {
+        QTableWidgetItem *item = table->item(i, j);
+        if (!item)
+          continue;
+        item->setData(Qt::BackgroundRole, brush(cells[i][j].color));
+      }
     }
   }
+  table->viewport()->update();
 }
 
 void ViewMatrix::fillOverview() {
@@ -204,17 +273,7 @@ void ViewMatrix::fillOverview() {
   view->setSceneRect(sceneRect);
   // The view owns its picture: the previous one is deleted once the new one is on show.
   auto *scene = new QGraphicsScene(sceneRect, view);
-  for (int i = 0; i < int(matrix.rows()); ++i) {
-    for (int j = 0; j < int(matrix.cols()); ++j) {
-      auto *square = new ConnectivityMatrixWidgetRect(nullptr);
-      square->setTable(ui->tableMatrix);
-      square->setRowCol(j, i);
-      square->setBrush(QBrush(coefficientColor(matrix(i, j)), Qt::SolidPattern));
-      square->setPen(Qt::NoPen);
-      square->setRect(kOverviewCell * i, kOverviewCell * j, kOverviewCell, kOverviewCell);
-      scene->addItem(square);
-    }
-  }
+  scene->addItem(new MatrixOverviewItem(matrix, kOverviewCell, ui->tableMatrix));
   QGraphicsScene *previous = view->scene();
   view->setScene(scene);
   delete previous;

@@ -40,6 +40,16 @@ QTableWidget *filledTable(int n, QWidget *parent = nullptr) {
 // Colours compared at 8 bits per channel, as they reach the screen.
 QRgb rgb(const QColor &c) { return c.rgb(); }
 
+// A press at `pos` in the item's own coordinates, as the scene hands it on.
+void pressAt(QGraphicsItem *item, const QPointF &pos) {
+  QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
+  press.setButton(Qt::LeftButton);
+  press.setButtons(Qt::LeftButton);
+  press.setPos(pos);
+  press.setScenePos(item->mapToScene(pos));
+  item->scene()->sendEvent(item, &press);
+}
+
 void pressOn(QGraphicsItem *item) {
   QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
   press.setButton(Qt::LeftButton);
@@ -157,6 +167,62 @@ private slots:
     scene.addItem(orphan);
     pressOn(outside);
     pressOn(orphan);
+    QCOMPARE(table->verticalScrollBar()->value(), 0);
+    QCOMPARE(table->horizontalScrollBar()->value(), 0);
+  }
+
+  void overviewPictureHoldsOneSquarePerCoefficient() {
+    // Two rows, three columns: coefficient (i, j) lies at x from i and y from j.
+    Eigen::MatrixXf m(2, 3);
+    m << 0.5f, -1.0f, std::numeric_limits<float>::quiet_NaN(), //
+        1.0f, 0.0f, -0.5f;
+    const MatrixOverviewItem overview(m, 10, nullptr);
+    QCOMPARE(overview.boundingRect(), QRectF(0, 0, 20, 30));
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 3; ++j)
+        QCOMPARE(overview.squareColor(i, j).rgb(), coefficientColor(m(i, j)).rgb());
+    QVERIFY(!overview.squareColor(2, 0).isValid());
+    QVERIFY(!overview.squareColor(0, -1).isValid());
+
+    struct Case {
+      QPointF at;
+      QPoint cell; // (row, column) of the table, or (-1, -1)
+    };
+    const Case cases[] = {
+        {{5, 5}, {0, 0}},    {{15, 5}, {0, 1}},   {{5, 25}, {2, 0}},     {{19.9, 29.9}, {2, 1}},
+        {{20, 5}, {-1, -1}}, {{5, 30}, {-1, -1}}, {{-0.5, 5}, {-1, -1}},
+    };
+    for (const Case &c : cases)
+      QCOMPARE(overview.targetCell(c.at), c.cell);
+
+    const MatrixOverviewItem empty(Eigen::MatrixXf(0, 0), 10, nullptr);
+    QVERIFY(empty.boundingRect().isEmpty());
+    QCOMPARE(empty.targetCell(QPointF(0, 0)), QPoint(-1, -1));
+  }
+
+  void overviewPressScrollsTableToTheCell() {
+    std::unique_ptr<QTableWidget> table(filledTable(100));
+    table->show();
+    QVERIFY(QTest::qWaitForWindowExposed(table.get()));
+    QGraphicsScene scene;
+    auto *overview = new MatrixOverviewItem(Eigen::MatrixXf::Zero(100, 100), 10, table.get());
+    auto *orphan = new MatrixOverviewItem(Eigen::MatrixXf::Zero(100, 100), 10, nullptr);
+    scene.addItem(overview);
+    scene.addItem(orphan);
+
+    // The square at x = 605, y = 805 stands for row 80, column 60.
+    pressAt(overview, QPointF(605, 805));
+    const QRect cell = table->visualItemRect(table->item(80, 60));
+    const QRect port = table->viewport()->rect();
+    QVERIFY(port.contains(cell));
+    QVERIFY(qAbs(cell.center().y() - port.center().y()) <= 2 * cell.height());
+    QVERIFY(qAbs(cell.center().x() - port.center().x()) <= 2 * cell.width());
+
+    // Beside the picture, or without a table, a press scrolls nothing.
+    table->scrollToTop();
+    table->horizontalScrollBar()->setValue(0);
+    pressAt(overview, QPointF(1005, 5));
+    pressAt(orphan, QPointF(605, 805));
     QCOMPARE(table->verticalScrollBar()->value(), 0);
     QCOMPARE(table->horizontalScrollBar()->value(), 0);
   }

@@ -5,6 +5,7 @@
 #include "histogram.h"
 #include "loadedstudy.h"
 #include "mylabel.h"
+#include "screenshot.h"
 #include "study_fixture.h"
 #include "viewmatrix.h"
 #include "viewmatrixtable.h"
@@ -162,6 +163,79 @@ QList<QPair<QString, QString>> colourBar(ViewMatrix &view) {
   return swatches;
 }
 
+// The overview picture on show, or null.
+MatrixOverviewItem *overviewOf(QGraphicsView &graphics) {
+  const auto items = graphics.scene()->items();
+  return items.size() == 1 ? dynamic_cast<MatrixOverviewItem *>(items.first()) : nullptr;
+}
+
+// The top-left `size` x `size` units of a scene drawn at one pixel per unit on white.
+QImage sceneAtUnitScale(QGraphicsScene &scene, int size) {
+  QImage image(size, size, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  scene.render(&painter, QRectF(0, 0, size, size), QRectF(0, 0, size, size));
+  return image;
+}
+
+// Collects every Qt message but the dialog's own trace lines while it lives. The offscreen
+// platform cannot pass size constraints on to a window and says so for every dialog with a
+// minimum size; that line is the test platform's, not the view's.
+class MessageTrap {
+public:
+  explicit MessageTrap(QStringList &messages) {
+    sink = &messages;
+    previous = qInstallMessageHandler(&MessageTrap::collect);
+  }
+  ~MessageTrap() {
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+  }
+
+private:
+  static void collect(QtMsgType, const QMessageLogContext &, const QString &text) {
+    if (sink && !text.startsWith("void ConnectivityObjectUI::") &&
+        text != "This plugin does not support propagateSizeHints()")
+      *sink << text;
+  }
+  static inline QStringList *sink = nullptr;
+  QtMessageHandler previous = nullptr;
+};
+
+// The bounding box of the pixels of `image` whose grey differs by more than 40 from the same
+// pixel of `background` (an image of the same size), or an empty box.
+QRect inkBox(const QImage &image, const QImage &background) {
+  QRect box;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAbs(qGray(image.pixel(x, y)) - qGray(background.pixel(x, y))) > 40)
+        box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+// The ink of `text` drawn in `font` on white with nothing around it to cut it.
+QSize freeInk(const QString &text, const QFont &font) {
+  QImage image(200, 60, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QImage blank = image.copy();
+  {
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(20, 40), text);
+  }
+  return inkBox(image, blank).size();
+}
+
+// The picture of section `k` of a header, as the header paints it on screen.
+QImage headerSection(QHeaderView &header, int k) {
+  const int at = header.sectionViewportPosition(k);
+  const QRect rect = header.orientation() == Qt::Vertical
+                         ? QRect(0, at, header.viewport()->width(), header.sectionSize(k))
+                         : QRect(at, 0, header.sectionSize(k), header.viewport()->height());
+  return header.viewport()->grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 template <class T> T *child(QWidget &view, const char *name) {
   T *w = view.findChild<T *>(name);
   if (!w)
@@ -303,6 +377,40 @@ private slots:
     QCOMPARE(value->text(), QString());
   }
 
+  void mirrorCellsReadTheirOwnValues() {
+    // Mirror cells that print alike share their text; those that differ keep their own.
+    Eigen::MatrixXf m(3, 3);
+    m << 1.0f, 0.75f, kNaN, //
+        0.0f, 1.0f, 0.25f,  //
+        kNaN, 0.5f, 1.0f;
+    Eigen::MatrixXf wide(2, 3);
+    wide << 0.1f, 0.2f, 0.3f, //
+        0.2f, 0.4f, 0.6f;
+    const Eigen::MatrixXf tall = wide.transpose();
+    const struct {
+      Eigen::MatrixXf matrix;
+      QStringList texts; // row-major
+    } cases[] = {
+        {m, {"1", "0.75", "nan", "0", "1", "0.25", "nan", "0.5", "1"}},
+        {wide, {"0.1", "0.2", "0.3", "0.2", "0.4", "0.6"}},
+        {tall, {"0.1", "0.2", "0.2", "0.4", "0.3", "0.6"}},
+    };
+    for (const auto &c : cases) {
+      StudyOnDisk study({c.matrix}, nodeNames(3));
+      ViewMatrix *view = study.openView();
+      auto *value = view->findChild<QLabel *>("lbl_Value");
+      QStringList texts;
+      for (int i = 0; i < c.matrix.rows(); ++i) {
+        for (int j = 0; j < c.matrix.cols(); ++j) {
+          view->pickValue(i, j);
+          texts << value->text();
+        }
+      }
+      QCOMPARE(texts, c.texts);
+      QCOMPARE(cellColours(*view), expectedColours(c.matrix));
+    }
+  }
+
   void nanCellsReadNanInAColourOfTheirOwn() {
     StudyOnDisk study({with_nan_k3()}, nodeNames(3));
     ViewMatrix *view = study.openView();
@@ -350,20 +458,23 @@ private slots:
     QCOMPARE(graphics->sceneRect(), QRectF(0, 0, 1160, 1160));
     QCOMPARE(graphics->transform().m11(), 245.0 / 1160.0);
     QCOMPARE(graphics->transform().m22(), 245.0 / 1160.0);
-    const auto items = graphics->scene()->items();
-    QCOMPARE(items.size(), 9);
+    // The scene drawn at one pixel per unit: every square is one flat colour over its 10 units.
+    const QImage picture = sceneAtUnitScale(*graphics->scene(), 40);
+    auto *overview = overviewOf(*graphics);
+    QVERIFY(overview);
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 3; ++j) {
-        auto *square = dynamic_cast<ConnectivityMatrixWidgetRect *>(
-            graphics->scene()->itemAt(QPointF(10 * i + 5, 10 * j + 5), QTransform()));
-        QVERIFY(square);
-        QCOMPARE(square->rect(), QRectF(10 * i, 10 * j, 10, 10));
-        QCOMPARE(rgb(square->brush().color()), rgb(Colormap::jet(signed_k3()(i, j))));
-        QCOMPARE(square->targetRow(), j);
-        QCOMPARE(square->targetColumn(), i);
-        QCOMPARE(square->pen().style(), Qt::NoPen);
+        const QRgb expected = rgb(Colormap::jet(signed_k3()(i, j)));
+        for (const QPoint corner : {QPoint(10 * i, 10 * j), QPoint(10 * i + 9, 10 * j + 9)})
+          QCOMPARE(picture.pixel(corner), expected);
+        QCOMPARE(rgb(overview->squareColor(i, j)), expected);
+        QCOMPARE(overview->targetCell(QPointF(10 * i + 5, 10 * j + 5)), QPoint(j, i));
       }
     }
+    // Beyond the last square there is no picture and nothing to scroll to.
+    QCOMPARE(picture.pixel(35, 5), qRgb(255, 255, 255));
+    QCOMPARE(overview->targetCell(QPointF(35, 5)), QPoint(-1, -1));
+    QCOMPARE(overview->targetCell(QPointF(-1, 5)), QPoint(-1, -1));
   }
 
   void overviewClickScrollsTheTable() {
@@ -376,18 +487,20 @@ private slots:
     // A square near (i = 25, j = 30) is about 2 pixels wide on screen; the one under the pixel
     // at (i, j) stands for table cell (j, i), far enough from the ends of the table to be centred.
     const QPoint at = graphics->mapFromScene(QPointF(255, 305));
-    auto *square = dynamic_cast<ConnectivityMatrixWidgetRect *>(graphics->itemAt(at));
-    QVERIFY(square);
-    const int i = int(square->rect().x()) / 10;
-    const int j = int(square->rect().y()) / 10;
+    auto *overview = dynamic_cast<MatrixOverviewItem *>(graphics->itemAt(at));
+    QVERIFY(overview);
+    const QPoint target = overview->targetCell(graphics->mapToScene(at));
+    const int j = target.x();
+    const int i = target.y();
     QVERIFY(qAbs(i - 25) <= 1 && qAbs(j - 30) <= 1);
     QTest::mouseClick(graphics->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     const QRect cell = table->visualItemRect(table->item(j, i));
     const QRect port = table->viewport()->rect();
     QVERIFY(port.contains(cell));
-    // Scrolling goes by whole rows and columns, so "centred" means within one cell of the middle.
-    QVERIFY(qAbs(cell.center().y() - port.center().y()) <= cell.height());
-    QVERIFY(qAbs(cell.center().x() - port.center().x()) <= cell.width());
+    // Scrolling goes by whole rows and columns, and the table rounds the row it puts first, so
+    // "centred" means within two cells of the middle (a quarter of the table's 60 cells).
+    QVERIFY(qAbs(cell.center().y() - port.center().y()) <= 2 * cell.height());
+    QVERIFY(qAbs(cell.center().x() - port.center().x()) <= 2 * cell.width());
   }
 
   void eachOverviewSceneBelongsToItsView() {
@@ -402,7 +515,8 @@ private slots:
     QTest::mousePress(task, Qt::LeftButton);
     QVERIFY(first.isNull());
     QCOMPARE(graphics->scene()->parent(), graphics);
-    QCOMPARE(graphics->scene()->items().size(), 9);
+    QCOMPARE(graphics->scene()->items().size(), 1);
+    QCOMPARE(rgb(overviewOf(*graphics)->squareColor(0, 2)), rgb(Colormap::jet(0.3)));
   }
 
   void conditionListShowsNamesTriggersAndNumbers() {
@@ -466,6 +580,68 @@ private slots:
     StudyOnDisk none({}, nodeNames(3));
     QVERIFY(none.openView());
     QCOMPARE(none.openView()->findChild<ViewMatrixTable *>("tableMatrix")->rowCount(), 0);
+  }
+
+  void headersShowEveryCharacterOfANodeName() {
+    // Section 0 is blank and gives the background that the other sections' ink is measured on.
+    const QStringList names = {"", "____", "visual_1", "gypq", "Left_Putamen_jy", "VOI_12"};
+    StudyOnDisk study({Eigen::MatrixXf::Zero(names.size(), names.size())}, names);
+    ViewMatrix *view = study.openView();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    auto *table = view->findChild<ViewMatrixTable *>("tableMatrix");
+    for (QHeaderView *header : {table->verticalHeader(), table->horizontalHeader()}) {
+      QCOMPARE(header->sectionSize(1), 15);
+      QCOMPARE(header->font().pixelSize(), 10);
+      const bool turned = header->orientation() == Qt::Horizontal;
+      const QImage blank = headerSection(*header, 0);
+      for (int k = 1; k < names.size(); ++k) {
+        const QImage section = headerSection(*header, k);
+        const QRect ink = inkBox(section, blank);
+        // The underscore of "____" is all there is to see, and every name shows all of its
+        // ink, underscores and the tails of g, j, p, q and y included: nothing is cut across
+        // the text, and along it the ink keeps clear of both ends of the section.
+        QVERIFY2(!ink.isEmpty(), qPrintable(names[k]));
+        const QSize whole = freeInk(names[k], header->font());
+        const QSize shown = turned ? ink.size().transposed() : ink.size();
+        QCOMPARE(shown.height(), whole.height());
+        // Text placed at a fraction of a pixel may spread its edge over one more or one less.
+        QVERIFY2(qAbs(shown.width() - whole.width()) <= 1, qPrintable(names[k]));
+        const QRect inside = section.rect().adjusted(1, 1, -1, -1);
+        QVERIFY2(turned ? ink.top() >= inside.top() && ink.bottom() <= inside.bottom()
+                        : ink.left() >= inside.left() && ink.right() <= inside.right(),
+                 qPrintable(names[k]));
+      }
+    }
+  }
+
+  void openingPrintsNoQtMessages() {
+    Protocol protocol = conditionsProtocol();
+    StudyOnDisk study({signed_k3(), with_nan_k3()}, nodeNames(3), {}, &protocol);
+    QStringList messages;
+    {
+      const MessageTrap trap(messages);
+      ViewMatrix *view = study.openView();
+      QVERIFY(QTest::qWaitForWindowExposed(view));
+      QTest::mousePress(view->findChildren<MyLabel *>()[3], Qt::LeftButton);
+      view->close();
+      study.openView();
+      QApplication::processEvents();
+    }
+    QCOMPARE(messages, QStringList());
+    // The histogram's box stays hidden without a style sheet of its own.
+    auto *box = study.dialog->findChild<QGroupBox *>("groupBox_Histogram");
+    QVERIFY(box->isHidden());
+    QCOMPARE(box->styleSheet(), QString());
+  }
+
+  void screenshotOfUnderscoredHeaders() {
+    QStringList names;
+    for (int i = 0; i < 40; ++i)
+      names << QString("%1_gyrus_%2").arg(i % 2 ? "Left" : "Right").arg(i, 2, 10, QChar('0'));
+    StudyOnDisk study({gradient(40)}, names);
+    ViewMatrix *view = study.openView();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    save_screenshot(view, "matrix_view_headers_40.png");
   }
 
   void screenshot() {
