@@ -1,6 +1,7 @@
 // The circular plot window at atlas sizes (n regions, every pair connected): opening it (plot and
-// first paint), hovering a node label (pointer onto the label and off again, with the repaints)
-// and one page step of the display-range slider (filter and repaint). Runs offscreen.
+// first paint), hovering a node label (pointer onto the label and off again) and one page step
+// of the display-range slider. Hover and step are timed without (painted = 0) and with
+// (painted = 1) the repaints they cause. Runs offscreen.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -64,7 +65,6 @@ void move_pointer(QWidget *viewport, const QPoint &pos) {
   QMouseEvent move(QEvent::MouseMove, pos, viewport->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
                    Qt::NoModifier);
   QApplication::sendEvent(viewport, &move);
-  settle();
 }
 
 void BM_open(benchmark::State &state) {
@@ -79,6 +79,17 @@ void BM_open(benchmark::State &state) {
   }
 }
 
+// Delivers the repaint of the last change; timed only in the painted variants.
+void repaint(benchmark::State &state) {
+  if (state.range(1)) {
+    settle();
+    return;
+  }
+  state.PauseTiming();
+  settle();
+  state.ResumeTiming();
+}
+
 void BM_label_hover(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
   OpenPlot open(full_study(n));
@@ -87,11 +98,14 @@ void BM_label_hover(benchmark::State &state) {
   const QPoint onLabel = open.plot->mapFromScene(label->sceneBoundingRect().center());
   const QPoint away(1, 1);
   move_pointer(viewport, away);
+  settle();
   for (auto _ : state) {
     move_pointer(viewport, onLabel);
+    repaint(state);
     if (visible_edges(open.plot) != n - 1)
       state.SkipWithError("the hover did not leave the node's edges alone on screen");
     move_pointer(viewport, away);
+    repaint(state);
   }
   if (visible_edges(open.plot) != open.plot->edges().size())
     state.SkipWithError("leaving the label did not show every edge again");
@@ -103,15 +117,23 @@ void BM_span_step(benchmark::State &state) {
   for (auto _ : state) {
     lower = lower == 250 ? 260 : 250; // a page step of the 0..1000 slider
     open.window->displayRangeChanged(lower, 750);
-    settle();
+    repaint(state);
   }
 }
 
 } // namespace
 
-BENCHMARK(BM_open)->Arg(50)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_label_hover)->Arg(50)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_span_step)->Arg(50)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_open)->Arg(50)->Arg(100)->Arg(300)->ArgName("n")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_label_hover)
+    ->ArgsProduct({{50, 100, 300}, {0, 1}})
+    ->ArgNames({"n", "painted"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_span_step)
+    ->ArgsProduct({{50, 100, 300}, {0, 1}})
+    ->ArgNames({"n", "painted"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -24,8 +24,12 @@ constexpr double kRadius = 213.3333282470703;
 constexpr double kCentre = 320.0;
 // Edges bend towards this point, slightly below the centre.
 const QPointF kBendTarget(320.0, 330.0);
-// Wider pens than this only hide the plot; weights of a study lie in [0, 1].
-constexpr double kMaxPenWidth = 100.0;
+// The widest pen the dialog's own controls give (weight 1 times the largest multiplier);
+// wider pens would only paint a band over the plot.
+constexpr double kMaxPenWidth = 10.0;
+// Two points at opposite corners of the 0..640 value range. A series added to the chart with
+// them gets that range as its domain, and keeps it when its own points replace them.
+const QVector<QPointF> kDomainCorners{{0.0, 0.0}, {640.0, 640.0}};
 
 // Pen width of a computed edge width: NaN and negative widths give 0, huge ones are capped,
 // so that the conversion to int is always defined.
@@ -38,6 +42,48 @@ int penWidth(double width) {
 bool isTreeEdge(const QSplineSeries *s) { return s->property("mst_sig").toBool(); }
 
 QPen penProperty(const QSplineSeries *s, const char *name) { return s->property(name).value<QPen>(); }
+
+// Adds `series` to `chart` with the 0..640 value range in both directions, the range that the
+// default axes would give it, without attaching axes: attaching and detaching axes costs the
+// chart time in proportion to its number of series, for every series.
+void addWithFixedRange(QChart *chart, QXYSeries *series) {
+  const QVector<QPointF> points = series->pointsVector();
+  series->replace(kDomainCorners);
+  chart->addSeries(series);
+  series->replace(points);
+}
+
+// The chart's legend and theme keep a record of every series (a legend marker, a theme index),
+// and both records cost time in proportion to the number of series on each addition, removal
+// and visibility change. The plot shows no legend and colours every series itself, so only the
+// chart's presenter, which draws the series, is left listening to series being added and
+// removed. Without the expected internals (another Qt release) the chart is left as it is.
+void drawSeriesOnly(QChart *chart) {
+  QObject *dataSet = nullptr;
+  QObject *presenter = nullptr;
+  for (QObject *child : chart->children()) {
+    const QByteArray name = child->metaObject()->className();
+    if (name.endsWith("::ChartDataSet"))
+      dataSet = child;
+    else if (name.endsWith("::ChartPresenter"))
+      presenter = child;
+  }
+  const char *const signalsAndSlots[][2] = {
+      {SIGNAL(seriesAdded(QAbstractSeries *)), SLOT(handleSeriesAdded(QAbstractSeries *))},
+      {SIGNAL(seriesRemoved(QAbstractSeries *)), SLOT(handleSeriesRemoved(QAbstractSeries *))}};
+  if (!dataSet || !presenter)
+    return;
+  for (const auto &pair : signalsAndSlots) {
+    const QByteArray signal = QMetaObject::normalizedSignature(pair[0] + 1);
+    const QByteArray slot = QMetaObject::normalizedSignature(pair[1] + 1);
+    if (dataSet->metaObject()->indexOfSignal(signal) < 0 || presenter->metaObject()->indexOfSlot(slot) < 0)
+      return;
+  }
+  for (const auto &pair : signalsAndSlots) {
+    QObject::disconnect(dataSet, pair[0], nullptr, nullptr);
+    QObject::connect(dataSet, pair[0], presenter, pair[1]);
+  }
+}
 
 } // namespace
 
@@ -58,7 +104,12 @@ CircularPlotWidget::CircularPlotWidget(QWidget *parent) : QGraphicsView(new QGra
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
+  // Every edge spans most of the plot, so a spatial index of the scene finds all of them for
+  // any point or rectangle; a plain list is faster to keep and to search.
+  scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
+
   m_chart = new QChart(nullptr, Qt::WindowFlags());
+  drawSeriesOnly(m_chart);
   m_chart->legend()->hide();
   m_chart->layout()->setContentsMargins(0, 0, 0, 0);
   m_chart->setMargins(QMargins(0, 0, 0, 0));
@@ -124,9 +175,8 @@ void CircularPlotWidget::plotMatrix(const Eigen::MatrixXf &m) {
   plotConnections();
   plotPoints();
 
-  m_chart->createDefaultAxes();
-  for (QAbstractAxis *axis : m_chart->axes())
-    axis->setRange(0, 640);
+  // Every series already has the 0..640 range of the default axes (addWithFixedRange), so
+  // only the grid-less axis that replaces them is left to add.
   removeGridAxis();
   fitContents();
 }
@@ -252,7 +302,7 @@ void CircularPlotWidget::makeConnectionsSplines() {
 
 void CircularPlotWidget::plotConnections() {
   for (QSplineSeries *s : qAsConst(m_edgeList)) {
-    m_chart->addSeries(s);
+    addWithFixedRange(m_chart, s);
     connect(s, &QSplineSeries::hovered, this, &CircularPlotWidget::highlightEdge);
   }
 }
@@ -264,12 +314,12 @@ void CircularPlotWidget::plotPoints() {
   m_nodeSeries->setMarkerSize(m_markerSize);
   for (const QPointF &p : qAsConst(m_nodePositions))
     m_nodeSeries->append(p);
-  m_chart->addSeries(m_nodeSeries);
+  addWithFixedRange(m_chart, m_nodeSeries);
 }
 
 void CircularPlotWidget::removeGridAxis() {
-  // One grid-less axis in place of the default ones. It is attached to no series, so the
-  // series keep the 0..640 ranges of the default axes.
+  // One grid-less axis in place of the previous plot's. It is attached to no series, whose
+  // 0..640 ranges come from addWithFixedRange.
   auto *axis = new QCategoryAxis();
   axis->setGridLineVisible(false);
   for (QAbstractAxis *old : m_chart->axes()) {

@@ -194,21 +194,28 @@ void TestCircularPlotWidget::edgesOfSmallStudy() {
 }
 
 void TestCircularPlotWidget::edgeWeightsThatNeedCare_data() {
+  // Widths at the default multiplier 5 and at 10, the largest the dialog offers. No pen is wider
+  // than 10, the widest a weight of 1 gets from the dialog's controls.
   QTest::addColumn<float>("weight");
   QTest::addColumn<bool>("edge");
   QTest::addColumn<int>("width");
-  QTest::newRow("zero") << 0.0f << false << 0;
-  QTest::newRow("negative zero") << -0.0f << false << 0;
-  QTest::newRow("tiny") << 1e-9f << true << 0;
-  QTest::newRow("NaN") << kNaN << true << 0;
-  QTest::newRow("negative") << -0.4f << true << 0;
-  QTest::newRow("huge") << 1e30f << true << 100;
+  QTest::addColumn<int>("widestWidth");
+  QTest::newRow("zero") << 0.0f << false << 0 << 0;
+  QTest::newRow("negative zero") << -0.0f << false << 0 << 0;
+  QTest::newRow("tiny") << 1e-9f << true << 0 << 0;
+  QTest::newRow("NaN") << kNaN << true << 0 << 0;
+  QTest::newRow("negative") << -0.4f << true << 0 << 0;
+  QTest::newRow("one") << 1.0f << true << 5 << 10;
+  QTest::newRow("beyond one") << 1.5f << true << 7 << 10;
+  QTest::newRow("huge") << 1e30f << true << 10 << 10;
+  QTest::newRow("infinite") << std::numeric_limits<float>::infinity() << true << 10 << 10;
 }
 
 void TestCircularPlotWidget::edgeWeightsThatNeedCare() {
   QFETCH(float, weight);
   QFETCH(bool, edge);
   QFETCH(int, width);
+  QFETCH(int, widestWidth);
   CircularPlotWidget w(nullptr);
   w.plotMatrix(symmetric(3, {weight, 0.5f, 0.0f}));
   QSplineSeries *s = edgeBetween(w, 0, 1);
@@ -216,8 +223,12 @@ void TestCircularPlotWidget::edgeWeightsThatNeedCare() {
   if (!s)
     return;
   QCOMPARE(s->pen().width(), width);
-  w.setThicknessMultiplier(2.0);
-  QCOMPARE(s->pen().width(), width == 0 ? 0 : 100);
+  w.setThicknessMultiplier(10.0);
+  QCOMPARE(s->pen().width(), widestWidth);
+  // The blue highlight of a hovered edge is no wider either (NaN edges do not react).
+  emit s->hovered(QPointF(), true);
+  QCOMPARE(s->pen().width(), widestWidth);
+  emit s->hovered(QPointF(), false);
   // NaN sorts first, so the order of the edge list stays well defined.
   QCOMPARE(w.edges().first() == s, std::isnan(weight) || weight < 0.5f);
 }
