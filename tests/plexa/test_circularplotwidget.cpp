@@ -117,8 +117,12 @@ void TestCircularPlotWidget::nodeAndLabelGeometry() {
   const QPointF chartCentre(330, 330);
   for (int i = 0; i < n; ++i) {
     const QPointF p = w.nodePositions()[i];
-    QVERIFY2(std::abs(p.x() - positions[i].x()) < 1e-4 && std::abs(p.y() - positions[i].y()) < 1e-4,
+    // Node coordinates are floats: the tolerance lies below the float spacing near these values
+    // (7.6e-6 at 106, 6.1e-5 at 533), so a coordinate left in double precision fails.
+    QVERIFY2(std::abs(p.x() - positions[i].x()) < 1e-6 && std::abs(p.y() - positions[i].y()) < 1e-6,
              qPrintable(QString("node %1 at (%2, %3)").arg(i).arg(p.x(), 0, 'g', 17).arg(p.y(), 0, 'g', 17)));
+    QCOMPARE(double(float(p.x())), p.x());
+    QCOMPARE(double(float(p.y())), p.y());
     QCOMPARE(w.nodeSeries()->at(i), p);
 
     MyGraphicsSimpleTextItem *label = w.labelItems()[i];
