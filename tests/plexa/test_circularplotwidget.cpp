@@ -5,6 +5,7 @@
 
 #include <QGraphicsSimpleTextItem>
 #include <QtCharts/QChart>
+#include <QtCharts/QLegend>
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QSplineSeries>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "circularplotwidget.h"
 #include "colormap.h"
 #include "mygraphicssimpletextitem.h"
+#include "screenshot.h"
 #include "study_fixture.h"
 
 using namespace QtCharts;
@@ -77,6 +79,7 @@ private slots:
   void colourOptionSurvivesWidthChange();
   void labelsOptionSurvivesResize();
   void nodeSizeLastsOnePlot();
+  void atlasSizedStudyKeepsTheValueRange();
 };
 
 void TestCircularPlotWidget::nodeAndLabelGeometry_data() {
@@ -451,6 +454,43 @@ void TestCircularPlotWidget::nodeSizeLastsOnePlot() {
   QCOMPARE(w.nodeSeries()->markerSize(), 20.0);
   w.plotMatrix(study_3x3());
   QCOMPARE(w.nodeSeries()->markerSize(), 10.0);
+}
+
+void TestCircularPlotWidget::atlasSizedStudyKeepsTheValueRange() {
+  // 100 regions, every pair connected: one series per edge, and every series (nodes included)
+  // maps values 0..640 onto the plot area in both directions, with y upward.
+  const int n = 100;
+  Eigen::MatrixXf m = Eigen::MatrixXf::Zero(n, n);
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      m(i, j) = m(j, i) = 0.05f + 0.9f * float((i * 37 + j * 11) % 97) / 97.0f;
+  CircularPlotWidget w(nullptr);
+  QStringList labels;
+  for (int i = 0; i < n; ++i)
+    labels << QString("region_%1").arg(i);
+  w.setLabels(labels);
+  w.resize(900, 900);
+  w.plotMatrix(m);
+  QCOMPARE(w.edges().size(), n * (n - 1) / 2);
+  QCOMPARE(w.chart()->series().size(), n * (n - 1) / 2 + 1);
+  QCOMPARE(w.chart()->axes().size(), 1);
+  QVERIFY(w.chart()->legend()->markers().isEmpty());
+
+  const QRectF area = w.chart()->plotArea();
+  auto expected = [&](const QPointF &v) {
+    return QPointF(area.left() + v.x() / 640.0 * area.width(), area.bottom() - v.y() / 640.0 * area.height());
+  };
+  QVector<QAbstractSeries *> probes{w.edges().first(), w.edges()[2000], w.edges().last(), w.nodeSeries()};
+  for (QAbstractSeries *series : probes) {
+    for (const QPointF &v : {QPointF(0, 0), QPointF(640, 640), QPointF(320, 330)}) {
+      const QPointF at = w.chart()->mapToPosition(v, series);
+      QVERIFY2(std::abs(at.x() - expected(v).x()) < 1e-6 && std::abs(at.y() - expected(v).y()) < 1e-6,
+               qPrintable(QString("(%1, %2) at (%3, %4)").arg(v.x()).arg(v.y()).arg(at.x()).arg(at.y())));
+    }
+  }
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  save_screenshot(&w, "circularplot_100_regions.png");
 }
 
 QTEST_MAIN(TestCircularPlotWidget)
