@@ -11,6 +11,7 @@
 #include <QtCharts/QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "colormap.h"
 #include "mygraphicssimpletextitem.h"
@@ -24,8 +25,28 @@ constexpr double kRadius = 213.3333282470703;
 constexpr double kCentre = 320.0;
 // Edges bend towards this point, slightly below the centre.
 const QPointF kBendTarget(320.0, 330.0);
-// Wider pens than this only hide the plot; weights of a study lie in [0, 1].
-constexpr double kMaxPenWidth = 100.0;
+// The widest pen the dialog's own controls give (weight 1 times the largest multiplier);
+// wider pens would only paint a band over the plot.
+constexpr double kMaxPenWidth = 10.0;
+// Two points at opposite corners of the 0..640 value range. A series added to the chart with
+// them gets that range as its domain, and keeps it when its own points replace them.
+const QVector<QPointF> kDomainCorners{{0.0, 0.0}, {640.0, 640.0}};
+
+// Rounds to the nearest float. Stored through a volatile float, because the optimiser may
+// otherwise drop a double -> float -> double round trip and keep the double.
+double narrowToFloat(double v) {
+  volatile float narrowed = static_cast<float>(v);
+  return narrowed;
+}
+
+// Ascending weight with NaN first, so that the order stays a strict weak ordering.
+bool lighter(double va, double vb) {
+  if (std::isnan(va))
+    return !std::isnan(vb);
+  if (std::isnan(vb))
+    return false;
+  return va < vb;
+}
 
 // Pen width of a computed edge width: NaN and negative widths give 0, huge ones are capped,
 // so that the conversion to int is always defined.
@@ -35,20 +56,54 @@ int penWidth(double width) {
   return static_cast<int>(std::min(width, kMaxPenWidth));
 }
 
-bool isTreeEdge(const QSplineSeries *s) { return s->property("mst_sig").toBool(); }
-
 QPen penProperty(const QSplineSeries *s, const char *name) { return s->property(name).value<QPen>(); }
+
+// Adds `series` to `chart` with the 0..640 value range in both directions, the range that the
+// default axes would give it, without attaching axes: attaching and detaching axes costs the
+// chart time in proportion to its number of series, for every series.
+void addWithFixedRange(QChart *chart, QXYSeries *series) {
+  const QVector<QPointF> points = series->pointsVector();
+  series->replace(kDomainCorners);
+  chart->addSeries(series);
+  series->replace(points);
+}
+
+// The chart's legend and theme keep a record of every series (a legend marker, a theme index),
+// and both records cost time in proportion to the number of series on each addition, removal
+// and visibility change. The plot shows no legend and colours every series itself, so only the
+// chart's presenter, which draws the series, is left listening to series being added and
+// removed. Without the expected internals (another Qt release) the chart is left as it is.
+void drawSeriesOnly(QChart *chart) {
+  QObject *dataSet = nullptr;
+  QObject *presenter = nullptr;
+  for (QObject *child : chart->children()) {
+    const QByteArray name = child->metaObject()->className();
+    if (name.endsWith("::ChartDataSet"))
+      dataSet = child;
+    else if (name.endsWith("::ChartPresenter"))
+      presenter = child;
+  }
+  const char *const signalsAndSlots[][2] = {
+      {SIGNAL(seriesAdded(QAbstractSeries *)), SLOT(handleSeriesAdded(QAbstractSeries *))},
+      {SIGNAL(seriesRemoved(QAbstractSeries *)), SLOT(handleSeriesRemoved(QAbstractSeries *))}};
+  if (!dataSet || !presenter)
+    return;
+  for (const auto &pair : signalsAndSlots) {
+    const QByteArray signal = QMetaObject::normalizedSignature(pair[0] + 1);
+    const QByteArray slot = QMetaObject::normalizedSignature(pair[1] + 1);
+    if (dataSet->metaObject()->indexOfSignal(signal) < 0 || presenter->metaObject()->indexOfSlot(slot) < 0)
+      return;
+  }
+  for (const auto &pair : signalsAndSlots) {
+    QObject::disconnect(dataSet, pair[0], nullptr, nullptr);
+    QObject::connect(dataSet, pair[0], presenter, pair[1]);
+  }
+}
 
 } // namespace
 
 bool sort_splines(const QSplineSeries *a, const QSplineSeries *b) {
-  const double va = a->property("value").toDouble();
-  const double vb = b->property("value").toDouble();
-  if (std::isnan(va))
-    return !std::isnan(vb);
-  if (std::isnan(vb))
-    return false;
-  return va < vb;
+  return lighter(a->property("value").toDouble(), b->property("value").toDouble());
 }
 
 CircularPlotWidget::CircularPlotWidget(QWidget *parent) : QGraphicsView(new QGraphicsScene(), parent) {
@@ -58,7 +113,12 @@ CircularPlotWidget::CircularPlotWidget(QWidget *parent) : QGraphicsView(new QGra
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
+  // Every edge spans most of the plot, so a spatial index of the scene finds all of them for
+  // any point or rectangle; a plain list is faster to keep and to search.
+  scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
+
   m_chart = new QChart(nullptr, Qt::WindowFlags());
+  drawSeriesOnly(m_chart);
   m_chart->legend()->hide();
   m_chart->layout()->setContentsMargins(0, 0, 0, 0);
   m_chart->setMargins(QMargins(0, 0, 0, 0));
@@ -114,8 +174,8 @@ void CircularPlotWidget::plotMatrix(const Eigen::MatrixXf &m) {
       angle += step;
       const double a = angle;
       m_nodeAngles.append(a);
-      m_nodePositions.append(QPointF(static_cast<float>(std::cos(a) * kRadius + kCentre),
-                                     static_cast<float>(std::sin(a) * kRadius + kCentre)));
+      m_nodePositions.append(QPointF(narrowToFloat(std::cos(a) * kRadius + kCentre),
+                                     narrowToFloat(std::sin(a) * kRadius + kCentre)));
     }
   }
 
@@ -124,9 +184,8 @@ void CircularPlotWidget::plotMatrix(const Eigen::MatrixXf &m) {
   plotConnections();
   plotPoints();
 
-  m_chart->createDefaultAxes();
-  for (QAbstractAxis *axis : m_chart->axes())
-    axis->setRange(0, 640);
+  // Every series already has the 0..640 range of the default axes (addWithFixedRange), so
+  // only the grid-less axis that replaces them is left to add.
   removeGridAxis();
   fitContents();
 }
@@ -152,6 +211,7 @@ void CircularPlotWidget::clear() {
   m_nodePositions.clear();
   m_edgeTable.clear();
   m_edgeList.clear();
+  m_edgeRecords.clear();
   m_chart->removeAllSeries();
   m_nodeSeries = nullptr;
   m_edgesFaded = false;
@@ -191,8 +251,8 @@ void CircularPlotWidget::plotLabels(const QSize &size) {
       b = 0.0;
     }
     item->setRotation(rotation);
-    const float ox = static_cast<float>(b + a * (-60.0f * ux));
-    const float oy = static_cast<float>(b + a * (-60.0f * uy));
+    const double ox = narrowToFloat(b + a * (-60.0f * ux));
+    const double oy = narrowToFloat(b + a * (-60.0f * uy));
     item->setPos(p + QPointF(ox, oy));
     item->setVisible(m_showLabels);
     m_labelItems.append(item);
@@ -202,6 +262,7 @@ void CircularPlotWidget::plotLabels(const QSize &size) {
 void CircularPlotWidget::makeConnectionsSplines() {
   const int n = m_nodeCount;
   int edge = 0;
+  QVector<EdgeRecord> byNumber;
   for (int i = 0; i + 1 < n; ++i) {
     for (int j = i + 1; j < n; ++j) {
       if (i >= m_matrix.rows() || j >= m_matrix.cols())
@@ -241,18 +302,32 @@ void CircularPlotWidget::makeConnectionsSplines() {
       if (tree)
         series->setProperty("mst_sig", true);
       m_edgeTable.insert(edge, series);
+      EdgeRecord record;
+      record.from = j;
+      record.to = i;
+      record.value = w;
+      record.tree = tree;
+      byNumber.append(record);
       ++edge;
     }
   }
-  // Edge-number order first, so that equal weights keep a repeatable order.
-  for (int e = 0; e < edge; ++e)
+  // The order of sort_splines, read from the records; edge-number order first, so that equal
+  // weights keep a repeatable order.
+  QVector<int> order(edge);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return lighter(byNumber[a].value, byNumber[b].value); });
+  m_edgeList.reserve(edge);
+  m_edgeRecords.reserve(edge);
+  for (int e : qAsConst(order)) {
     m_edgeList.append(m_edgeTable.value(e));
-  std::stable_sort(m_edgeList.begin(), m_edgeList.end(), sort_splines);
+    m_edgeRecords.append(byNumber[e]);
+  }
 }
 
 void CircularPlotWidget::plotConnections() {
   for (QSplineSeries *s : qAsConst(m_edgeList)) {
-    m_chart->addSeries(s);
+    addWithFixedRange(m_chart, s);
     connect(s, &QSplineSeries::hovered, this, &CircularPlotWidget::highlightEdge);
   }
 }
@@ -264,12 +339,12 @@ void CircularPlotWidget::plotPoints() {
   m_nodeSeries->setMarkerSize(m_markerSize);
   for (const QPointF &p : qAsConst(m_nodePositions))
     m_nodeSeries->append(p);
-  m_chart->addSeries(m_nodeSeries);
+  addWithFixedRange(m_chart, m_nodeSeries);
 }
 
 void CircularPlotWidget::removeGridAxis() {
-  // One grid-less axis in place of the default ones. It is attached to no series, so the
-  // series keep the 0..640 ranges of the default axes.
+  // One grid-less axis in place of the previous plot's. It is attached to no series, whose
+  // 0..640 ranges come from addWithFixedRange.
   auto *axis = new QCategoryAxis();
   axis->setGridLineVisible(false);
   for (QAbstractAxis *old : m_chart->axes()) {
@@ -330,10 +405,10 @@ void CircularPlotWidget::toggleColorizeEdges(bool on) {
 }
 
 void CircularPlotWidget::updateEdgesWidth() {
-  for (QSplineSeries *s : qAsConst(m_edgeList)) {
-    const double width = m_useWeights
-                             ? s->property("value").toDouble() * static_cast<double>(m_thicknessMultiplier)
-                             : static_cast<double>(m_fixedThickness);
+  for (int e = 0; e < m_edgeList.size(); ++e) {
+    QSplineSeries *s = m_edgeList[e];
+    const double width = m_useWeights ? m_edgeRecords[e].value * static_cast<double>(m_thicknessMultiplier)
+                                      : static_cast<double>(m_fixedThickness);
     QPen pen = penProperty(s, "pen");
     pen.setWidth(penWidth(width));
     s->setPen(pen);
@@ -343,9 +418,10 @@ void CircularPlotWidget::updateEdgesWidth() {
 }
 
 void CircularPlotWidget::updateEdgesColor() {
-  for (QSplineSeries *s : qAsConst(m_edgeList)) {
-    if (isTreeEdge(s))
+  for (int e = 0; e < m_edgeList.size(); ++e) {
+    if (m_edgeRecords[e].tree)
       continue;
+    QSplineSeries *s = m_edgeList[e];
     QPen pen = penProperty(s, "pen");
     pen.setColor(s->property(m_colorizeEdges ? "cmap-color" : "default-color").value<QColor>());
     s->setPen(pen);
@@ -355,9 +431,10 @@ void CircularPlotWidget::updateEdgesColor() {
 }
 
 void CircularPlotWidget::edgesFadeOut() {
-  for (QSplineSeries *s : qAsConst(m_edgeList)) {
-    if (isTreeEdge(s))
+  for (int e = 0; e < m_edgeList.size(); ++e) {
+    if (m_edgeRecords[e].tree)
       continue;
+    QSplineSeries *s = m_edgeList[e];
     QPen pen = penProperty(s, "pen");
     // A second fade before the fade-in must not overwrite the pens to restore with faded ones.
     if (!m_edgesFaded)
@@ -372,9 +449,10 @@ void CircularPlotWidget::edgesFadeOut() {
 void CircularPlotWidget::edgesFadeIn() {
   if (!m_edgesFaded)
     return;
-  for (QSplineSeries *s : qAsConst(m_edgeList)) {
-    if (isTreeEdge(s))
+  for (int e = 0; e < m_edgeList.size(); ++e) {
+    if (m_edgeRecords[e].tree)
       continue;
+    QSplineSeries *s = m_edgeList[e];
     const QPen pen = penProperty(s, "fadein-pen");
     s->setPen(pen);
     s->setProperty("pen", pen);
@@ -385,12 +463,16 @@ void CircularPlotWidget::edgesFadeIn() {
 }
 
 void CircularPlotWidget::filterWeights(double low, double high) {
-  for (QSplineSeries *s : qAsConst(m_edgeList)) {
-    const double v = s->property("value").toDouble();
+  for (int e = 0; e < m_edgeList.size(); ++e) {
+    EdgeRecord &record = m_edgeRecords[e];
     // Written as the complement so that NaN weights stay shown.
-    const bool out = v <= low || v >= high;
-    s->setVisible(!out);
-    s->setProperty("filtered-out", out);
+    const bool out = record.value <= low || record.value >= high;
+    m_edgeList[e]->setVisible(!out);
+    // Only changes are written: each write of a property is an event sent to the edge.
+    if (!record.filterRecorded || record.filteredOut != out)
+      m_edgeList[e]->setProperty("filtered-out", out);
+    record.filteredOut = out;
+    record.filterRecorded = true;
   }
 }
 
@@ -399,13 +481,14 @@ void CircularPlotWidget::hoveringLabel(bool state) {
   if (!item)
     return;
   const int k = item->property("index").toInt();
-  for (QSplineSeries *s : qAsConst(m_edgeList)) {
-    if (s->property("filtered-out").toBool())
+  for (int e = 0; e < m_edgeList.size(); ++e) {
+    const EdgeRecord &record = m_edgeRecords[e];
+    if (record.filteredOut)
       continue;
     if (!state)
-      s->setVisible(true);
-    else if (s->property("emitting-from").toInt() != k && s->property("emitting-to").toInt() != k)
-      s->setVisible(false);
+      m_edgeList[e]->setVisible(true);
+    else if (record.from != k && record.to != k)
+      m_edgeList[e]->setVisible(false);
   }
 }
 
@@ -425,7 +508,7 @@ void CircularPlotWidget::highlightEdge(QPointF, bool state) {
   m_infoText->setText(QString::number(s->property("value").toDouble(), 'g', 6));
   m_infoText->setPos(m_chart->mapToPosition(s->at(1)));
   edgesFadeOut();
-  if (!isTreeEdge(s)) {
+  if (!s->property("mst_sig").toBool()) {
     QPen pen = m_highlightPen;
     pen.setWidth(penWidth(s->property("pen-width").toFloat()));
     s->setPen(pen);

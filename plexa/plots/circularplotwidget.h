@@ -138,6 +138,19 @@ private:
   int m_conditionType = 1;
   // True between a fade-out and its fade-in, so that overlapping hovers keep the saved pens.
   bool m_edgesFaded = false;
+
+  // What hovering, filtering and sorting read of each edge, in edge-list order. It mirrors the
+  // edge's dynamic properties, which stay the record that callers read: looking a property up
+  // by name, for tens of thousands of edges on every hover, costs more than the hover itself.
+  struct EdgeRecord {
+    int from = 0;
+    int to = 0;
+    double value = 0.0;
+    bool tree = false;
+    bool filteredOut = false;
+    bool filterRecorded = false; // "filtered-out" has been written
+  };
+  QVector<EdgeRecord> m_edgeRecords;
 };
 
 #endif

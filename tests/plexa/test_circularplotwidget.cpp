@@ -5,6 +5,7 @@
 
 #include <QGraphicsSimpleTextItem>
 #include <QtCharts/QChart>
+#include <QtCharts/QLegend>
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QSplineSeries>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "circularplotwidget.h"
 #include "colormap.h"
 #include "mygraphicssimpletextitem.h"
+#include "screenshot.h"
 #include "study_fixture.h"
 
 using namespace QtCharts;
@@ -77,6 +79,7 @@ private slots:
   void colourOptionSurvivesWidthChange();
   void labelsOptionSurvivesResize();
   void nodeSizeLastsOnePlot();
+  void atlasSizedStudyKeepsTheValueRange();
 };
 
 void TestCircularPlotWidget::nodeAndLabelGeometry_data() {
@@ -117,8 +120,12 @@ void TestCircularPlotWidget::nodeAndLabelGeometry() {
   const QPointF chartCentre(330, 330);
   for (int i = 0; i < n; ++i) {
     const QPointF p = w.nodePositions()[i];
-    QVERIFY2(std::abs(p.x() - positions[i].x()) < 1e-4 && std::abs(p.y() - positions[i].y()) < 1e-4,
+    // Node coordinates are floats: the tolerance lies below the float spacing near these values
+    // (7.6e-6 at 106, 6.1e-5 at 533), so a coordinate left in double precision fails.
+    QVERIFY2(std::abs(p.x() - positions[i].x()) < 1e-6 && std::abs(p.y() - positions[i].y()) < 1e-6,
              qPrintable(QString("node %1 at (%2, %3)").arg(i).arg(p.x(), 0, 'g', 17).arg(p.y(), 0, 'g', 17)));
+    QCOMPARE(double(float(p.x())), p.x());
+    QCOMPARE(double(float(p.y())), p.y());
     QCOMPARE(w.nodeSeries()->at(i), p);
 
     MyGraphicsSimpleTextItem *label = w.labelItems()[i];
@@ -194,21 +201,28 @@ void TestCircularPlotWidget::edgesOfSmallStudy() {
 }
 
 void TestCircularPlotWidget::edgeWeightsThatNeedCare_data() {
+  // Widths at the default multiplier 5 and at 10, the largest the dialog offers. No pen is wider
+  // than 10, the widest a weight of 1 gets from the dialog's controls.
   QTest::addColumn<float>("weight");
   QTest::addColumn<bool>("edge");
   QTest::addColumn<int>("width");
-  QTest::newRow("zero") << 0.0f << false << 0;
-  QTest::newRow("negative zero") << -0.0f << false << 0;
-  QTest::newRow("tiny") << 1e-9f << true << 0;
-  QTest::newRow("NaN") << kNaN << true << 0;
-  QTest::newRow("negative") << -0.4f << true << 0;
-  QTest::newRow("huge") << 1e30f << true << 100;
+  QTest::addColumn<int>("widestWidth");
+  QTest::newRow("zero") << 0.0f << false << 0 << 0;
+  QTest::newRow("negative zero") << -0.0f << false << 0 << 0;
+  QTest::newRow("tiny") << 1e-9f << true << 0 << 0;
+  QTest::newRow("NaN") << kNaN << true << 0 << 0;
+  QTest::newRow("negative") << -0.4f << true << 0 << 0;
+  QTest::newRow("one") << 1.0f << true << 5 << 10;
+  QTest::newRow("beyond one") << 1.5f << true << 7 << 10;
+  QTest::newRow("huge") << 1e30f << true << 10 << 10;
+  QTest::newRow("infinite") << std::numeric_limits<float>::infinity() << true << 10 << 10;
 }
 
 void TestCircularPlotWidget::edgeWeightsThatNeedCare() {
   QFETCH(float, weight);
   QFETCH(bool, edge);
   QFETCH(int, width);
+  QFETCH(int, widestWidth);
   CircularPlotWidget w(nullptr);
   w.plotMatrix(symmetric(3, {weight, 0.5f, 0.0f}));
   QSplineSeries *s = edgeBetween(w, 0, 1);
@@ -216,8 +230,12 @@ void TestCircularPlotWidget::edgeWeightsThatNeedCare() {
   if (!s)
     return;
   QCOMPARE(s->pen().width(), width);
-  w.setThicknessMultiplier(2.0);
-  QCOMPARE(s->pen().width(), width == 0 ? 0 : 100);
+  w.setThicknessMultiplier(10.0);
+  QCOMPARE(s->pen().width(), widestWidth);
+  // The blue highlight of a hovered edge is no wider either (NaN edges do not react).
+  emit s->hovered(QPointF(), true);
+  QCOMPARE(s->pen().width(), widestWidth);
+  emit s->hovered(QPointF(), false);
   // NaN sorts first, so the order of the edge list stays well defined.
   QCOMPARE(w.edges().first() == s, std::isnan(weight) || weight < 0.5f);
 }
@@ -436,6 +454,43 @@ void TestCircularPlotWidget::nodeSizeLastsOnePlot() {
   QCOMPARE(w.nodeSeries()->markerSize(), 20.0);
   w.plotMatrix(study_3x3());
   QCOMPARE(w.nodeSeries()->markerSize(), 10.0);
+}
+
+void TestCircularPlotWidget::atlasSizedStudyKeepsTheValueRange() {
+  // 100 regions, every pair connected: one series per edge, and every series (nodes included)
+  // maps values 0..640 onto the plot area in both directions, with y upward.
+  const int n = 100;
+  Eigen::MatrixXf m = Eigen::MatrixXf::Zero(n, n);
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      m(i, j) = m(j, i) = 0.05f + 0.9f * float((i * 37 + j * 11) % 97) / 97.0f;
+  CircularPlotWidget w(nullptr);
+  QStringList labels;
+  for (int i = 0; i < n; ++i)
+    labels << QString("region_%1").arg(i);
+  w.setLabels(labels);
+  w.resize(900, 900);
+  w.plotMatrix(m);
+  QCOMPARE(w.edges().size(), n * (n - 1) / 2);
+  QCOMPARE(w.chart()->series().size(), n * (n - 1) / 2 + 1);
+  QCOMPARE(w.chart()->axes().size(), 1);
+  QVERIFY(w.chart()->legend()->markers().isEmpty());
+
+  const QRectF area = w.chart()->plotArea();
+  auto expected = [&](const QPointF &v) {
+    return QPointF(area.left() + v.x() / 640.0 * area.width(), area.bottom() - v.y() / 640.0 * area.height());
+  };
+  QVector<QAbstractSeries *> probes{w.edges().first(), w.edges()[2000], w.edges().last(), w.nodeSeries()};
+  for (QAbstractSeries *series : probes) {
+    for (const QPointF &v : {QPointF(0, 0), QPointF(640, 640), QPointF(320, 330)}) {
+      const QPointF at = w.chart()->mapToPosition(v, series);
+      QVERIFY2(std::abs(at.x() - expected(v).x()) < 1e-6 && std::abs(at.y() - expected(v).y()) < 1e-6,
+               qPrintable(QString("(%1, %2) at (%3, %4)").arg(v.x()).arg(v.y()).arg(at.x()).arg(at.y())));
+    }
+  }
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  save_screenshot(&w, "circularplot_100_regions.png");
 }
 
 QTEST_MAIN(TestCircularPlotWidget)
