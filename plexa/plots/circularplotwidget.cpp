@@ -100,6 +100,21 @@ void drawSeriesOnly(QChart *chart) {
   }
 }
 
+// The items that draw the chart's spline series, in the order the series were added, or none
+// when their number is not `count` (another Qt release, other series of that kind).
+QVector<QGraphicsItem *> drawingItems(QChart *chart, int count) {
+  QVector<QGraphicsItem *> items;
+  items.reserve(count);
+  for (QGraphicsItem *child : chart->childItems()) {
+    const QGraphicsObject *object = child->toGraphicsObject();
+    if (object && QByteArray(object->metaObject()->className()).endsWith("::SplineChartItem"))
+      items.append(child);
+  }
+  if (items.size() != count)
+    items.clear();
+  return items;
+}
+
 } // namespace
 
 bool sort_splines(const QSplineSeries *a, const QSplineSeries *b) {
@@ -211,6 +226,7 @@ void CircularPlotWidget::clear() {
   m_nodePositions.clear();
   m_edgeTable.clear();
   m_edgeList.clear();
+  m_edgeItems.clear();
   m_edgeRecords.clear();
   m_chart->removeAllSeries();
   m_nodeSeries = nullptr;
@@ -330,6 +346,7 @@ void CircularPlotWidget::plotConnections() {
     addWithFixedRange(m_chart, s);
     connect(s, &QSplineSeries::hovered, this, &CircularPlotWidget::highlightEdge);
   }
+  m_edgeItems = drawingItems(m_chart, m_edgeList.size());
 }
 
 void CircularPlotWidget::plotPoints() {
@@ -467,7 +484,7 @@ void CircularPlotWidget::filterWeights(double low, double high) {
     EdgeRecord &record = m_edgeRecords[e];
     // Written as the complement so that NaN weights stay shown.
     const bool out = record.value <= low || record.value >= high;
-    m_edgeList[e]->setVisible(!out);
+    setEdgeVisible(e, !out);
     // Only changes are written: each write of a property is an event sent to the edge.
     if (!record.filterRecorded || record.filteredOut != out)
       m_edgeList[e]->setProperty("filtered-out", out);
@@ -486,10 +503,27 @@ void CircularPlotWidget::hoveringLabel(bool state) {
     if (record.filteredOut)
       continue;
     if (!state)
-      m_edgeList[e]->setVisible(true);
+      setEdgeVisible(e, true);
     else if (record.from != k && record.to != k)
-      m_edgeList[e]->setVisible(false);
+      setEdgeVisible(e, false);
   }
+}
+
+void CircularPlotWidget::setEdgeVisible(int e, bool on) {
+  QSplineSeries *s = m_edgeList[e];
+  if (s->isVisible() == on)
+    return;
+  if (m_edgeItems.isEmpty()) {
+    s->setVisible(on);
+    return;
+  }
+  // The series' own notice makes its item re-read every drawing setting (pens, point labels)
+  // and repaint; for tens of thousands of edges per hover that is most of the hover's time.
+  // Only the visibility changes here, so the item is told just that.
+  const bool wasBlocked = s->blockSignals(true);
+  s->setVisible(on);
+  s->blockSignals(wasBlocked);
+  m_edgeItems[e]->setVisible(on);
 }
 
 void CircularPlotWidget::highlightEdge(QPointF, bool state) {

@@ -109,11 +109,15 @@ protected:
 private:
   // Scales the view down (never up) so that the chart and every label lie inside it.
   void fitContents();
+  // Shows or hides edge e (edge-list order) and the item that draws it.
+  void setEdgeVisible(int e, bool on);
 
   QtCharts::QChart *m_chart;
   QtCharts::QScatterSeries *m_nodeSeries = nullptr;
   QHash<int, QtCharts::QSplineSeries *> m_edgeTable;
   QList<QtCharts::QSplineSeries *> m_edgeList;
+  // The chart's drawing item of each edge, in edge-list order; empty when they were not found.
+  QVector<QGraphicsItem *> m_edgeItems;
   QVector<MyGraphicsSimpleTextItem *> m_labelItems;
   QGraphicsSimpleTextItem *m_infoText;
   QStringList m_labels;

@@ -50,6 +50,26 @@ QVector<bool> visibility(const CircularPlotWidget &w) {
   return out;
 }
 
+// Edges whose drawing on the chart disagrees with the edge: a spline item that is shown while
+// its edge is hidden (or the other way round), or that does not reach the edge's end nodes.
+int badlyDrawnEdges(const CircularPlotWidget &w) {
+  QList<QGraphicsItem *> drawn;
+  for (QGraphicsItem *item : w.chart()->childItems())
+    if (item->toGraphicsObject() &&
+        QByteArray(item->toGraphicsObject()->metaObject()->className()).contains("Spline"))
+      drawn << item;
+  if (drawn.size() != w.edges().size())
+    return -1;
+  int bad = 0;
+  for (int e = 0; e < drawn.size(); ++e) {
+    QSplineSeries *s = w.edges()[e];
+    const QRectF reach = drawn[e]->mapRectToParent(drawn[e]->boundingRect()).adjusted(-2, -2, 2, 2);
+    bad += drawn[e]->isVisible() != s->isVisible() || !reach.contains(w.chart()->mapToPosition(s->at(0))) ||
+           !reach.contains(w.chart()->mapToPosition(s->at(2)));
+  }
+  return bad;
+}
+
 QVariant treeData(const Eigen::MatrixXi &tree) {
   QVariantHash data;
   data["slice"] = 0;
@@ -266,6 +286,7 @@ void TestCircularPlotWidget::weightFilterIsStrict() {
     return out;
   };
   QCOMPARE(shown(0.25, 0.75), (QStringList{"0.5", "nan"}));
+  QCOMPARE(badlyDrawnEdges(w), 0);
   QCOMPARE(shown(0.0, 1.0), (QStringList{"0.25", "0.5", "0.75", "0.999", "nan"}));
   // A new plot starts unfiltered.
   w.plotMatrix(symmetric(3, {0.1f, 0.2f, 0.3f}));
@@ -287,11 +308,13 @@ void TestCircularPlotWidget::labelHoverLeavesOnlyItsNodesEdges() {
   QVERIFY(!edgeBetween(w, 0, 2)->isVisible());
   QVERIFY(edgeBetween(w, 0, 3)->isVisible());
   QVERIFY(edgeBetween(w, 2, 3)->isVisible());
+  QCOMPARE(badlyDrawnEdges(w), 0);
 
   emit label3->hovering(false);
   QVERIFY(!edgeBetween(w, 0, 1)->isVisible());
   QVERIFY(edgeBetween(w, 0, 2)->isVisible());
   QVERIFY(edgeBetween(w, 0, 3)->isVisible());
+  QCOMPARE(badlyDrawnEdges(w), 0);
 
   // A call that does not come from a label changes nothing.
   w.hoveringLabel(true);
