@@ -14,6 +14,7 @@
 #include <numeric>
 
 #include "colormap.h"
+#include "edgelayer.h"
 #include "mygraphicssimpletextitem.h"
 
 using namespace QtCharts;
@@ -143,6 +144,10 @@ CircularPlotWidget::CircularPlotWidget(QWidget *parent) : QGraphicsView(new QGra
   m_chart->setPreferredSize(660, 660);
   m_chart->resize(660, 660);
 
+  // Made before any series, so that it lies under the nodes drawn at the same depth.
+  m_edgeLayer = new EdgeLayer(m_chart);
+  connect(m_chart, &QChart::plotAreaChanged, this, [this] { m_edgeLayer->forgetCurves(); });
+
   m_infoText = new QGraphicsSimpleTextItem(m_chart);
   QFont infoFont("Arial", 10);
   infoFont.setWeight(75);
@@ -194,14 +199,16 @@ void CircularPlotWidget::plotMatrix(const Eigen::MatrixXf &m) {
     }
   }
 
+  // The grid-less axis first, and the chart laid out with it: the axis takes room from the plot
+  // area, and every series added before that would have its geometry computed twice. Every
+  // series gets the 0..640 range of the default axes from addWithFixedRange.
+  removeGridAxis();
+  m_chart->layout()->activate();
+
   plotLabels(m_chart->size().toSize());
   makeConnectionsSplines();
   plotConnections();
   plotPoints();
-
-  // Every series already has the 0..640 range of the default axes (addWithFixedRange), so
-  // only the grid-less axis that replaces them is left to add.
-  removeGridAxis();
   fitContents();
 }
 
@@ -228,6 +235,7 @@ void CircularPlotWidget::clear() {
   m_edgeList.clear();
   m_edgeItems.clear();
   m_edgeRecords.clear();
+  m_edgeLayer->clear();
   m_chart->removeAllSeries();
   m_nodeSeries = nullptr;
   m_edgesFaded = false;
@@ -347,6 +355,7 @@ void CircularPlotWidget::plotConnections() {
     connect(s, &QSplineSeries::hovered, this, &CircularPlotWidget::highlightEdge);
   }
   m_edgeItems = drawingItems(m_chart, m_edgeList.size());
+  m_edgeLayer->setEdges(m_edgeList, m_edgeItems);
 }
 
 void CircularPlotWidget::plotPoints() {
@@ -432,6 +441,7 @@ void CircularPlotWidget::updateEdgesWidth() {
     s->setProperty("pen", pen);
     s->setProperty("pen-width", width);
   }
+  edgesChanged();
 }
 
 void CircularPlotWidget::updateEdgesColor() {
@@ -445,6 +455,7 @@ void CircularPlotWidget::updateEdgesColor() {
     // Stored, so that a later width change starts from the coloured pen.
     s->setProperty("pen", pen);
   }
+  edgesChanged();
 }
 
 void CircularPlotWidget::edgesFadeOut() {
@@ -461,6 +472,7 @@ void CircularPlotWidget::edgesFadeOut() {
     s->setProperty("pen", pen);
   }
   m_edgesFaded = true;
+  edgesChanged();
 }
 
 void CircularPlotWidget::edgesFadeIn() {
@@ -477,6 +489,7 @@ void CircularPlotWidget::edgesFadeIn() {
   m_edgesFaded = false;
   if (m_colorizeEdges)
     updateEdgesColor();
+  edgesChanged();
 }
 
 void CircularPlotWidget::filterWeights(double low, double high) {
@@ -491,6 +504,7 @@ void CircularPlotWidget::filterWeights(double low, double high) {
     record.filteredOut = out;
     record.filterRecorded = true;
   }
+  edgesChanged();
 }
 
 void CircularPlotWidget::hoveringLabel(bool state) {
@@ -507,6 +521,7 @@ void CircularPlotWidget::hoveringLabel(bool state) {
     else if (record.from != k && record.to != k)
       setEdgeVisible(e, false);
   }
+  edgesChanged();
 }
 
 void CircularPlotWidget::setEdgeVisible(int e, bool on) {
@@ -525,6 +540,8 @@ void CircularPlotWidget::setEdgeVisible(int e, bool on) {
   s->blockSignals(wasBlocked);
   m_edgeItems[e]->setVisible(on);
 }
+
+void CircularPlotWidget::edgesChanged() { m_edgeLayer->update(); }
 
 void CircularPlotWidget::highlightEdge(QPointF, bool state) {
   auto *s = qobject_cast<QSplineSeries *>(sender());
@@ -547,6 +564,7 @@ void CircularPlotWidget::highlightEdge(QPointF, bool state) {
     pen.setWidth(penWidth(s->property("pen-width").toFloat()));
     s->setPen(pen);
   }
+  edgesChanged();
   m_infoText->show();
 }
 

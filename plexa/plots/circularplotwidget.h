@@ -23,6 +23,7 @@
 
 #include "study.h"
 
+class EdgeLayer;
 class MyGraphicsSimpleTextItem;
 class QGraphicsSimpleTextItem;
 
@@ -111,6 +112,8 @@ private:
   void fitContents();
   // Shows or hides edge e (edge-list order) and the item that draws it.
   void setEdgeVisible(int e, bool on);
+  // Asks for a repaint of the edges after their pens or visibility changed.
+  void edgesChanged();
 
   QtCharts::QChart *m_chart;
   QtCharts::QScatterSeries *m_nodeSeries = nullptr;
@@ -118,6 +121,8 @@ private:
   QList<QtCharts::QSplineSeries *> m_edgeList;
   // The chart's drawing item of each edge, in edge-list order; empty when they were not found.
   QVector<QGraphicsItem *> m_edgeItems;
+  // Paints the edges in place of their items while those were found; owned by the chart.
+  EdgeLayer *m_edgeLayer;
   QVector<MyGraphicsSimpleTextItem *> m_labelItems;
   QGraphicsSimpleTextItem *m_infoText;
   QStringList m_labels;
