@@ -239,6 +239,7 @@ void CircularPlotWidget::clear() {
   m_chart->removeAllSeries();
   m_nodeSeries = nullptr;
   m_edgesFaded = false;
+  m_hoveredEdge = nullptr;
   m_infoText->hide();
 }
 
@@ -528,6 +529,13 @@ void CircularPlotWidget::setEdgeVisible(int e, bool on) {
   QSplineSeries *s = m_edgeList[e];
   if (s->isVisible() == on)
     return;
+  // The highlight of the hovered edge ends as the edge disappears. (The layer's items below
+  // get no leave event once they stop taking hover events.)
+  if (!on && s == m_hoveredEdge) {
+    m_hoveredEdge = nullptr;
+    edgesFadeIn();
+    m_infoText->hide();
+  }
   if (m_edgeItems.isEmpty()) {
     s->setVisible(on);
     return;
@@ -538,7 +546,13 @@ void CircularPlotWidget::setEdgeVisible(int e, bool on) {
   const bool wasBlocked = s->blockSignals(true);
   s->setVisible(on);
   s->blockSignals(wasBlocked);
-  m_edgeItems[e]->setVisible(on);
+  if (m_edgeLayer->drawsEdges()) {
+    // The layer draws the edge, so its item only has to stop answering the pointer, which
+    // costs the scene far less than hiding the item.
+    m_edgeItems[e]->setAcceptHoverEvents(on);
+  } else {
+    m_edgeItems[e]->setVisible(on);
+  }
 }
 
 void CircularPlotWidget::edgesChanged() { m_edgeLayer->update(); }
@@ -549,6 +563,7 @@ void CircularPlotWidget::highlightEdge(QPointF, bool state) {
     return;
   if (!state) {
     // Also when the edge was hidden meanwhile: the other edges must not stay faded.
+    m_hoveredEdge = nullptr;
     edgesFadeIn();
     m_infoText->hide();
     return;
@@ -565,6 +580,7 @@ void CircularPlotWidget::highlightEdge(QPointF, bool state) {
     s->setPen(pen);
   }
   edgesChanged();
+  m_hoveredEdge = s;
   m_infoText->show();
 }
 

@@ -147,6 +147,8 @@ private:
   int m_conditionType = 1;
   // True between a fade-out and its fade-in, so that overlapping hovers keep the saved pens.
   bool m_edgesFaded = false;
+  // The edge whose hover faded the others, until its pointer leaves or it is hidden.
+  QtCharts::QSplineSeries *m_hoveredEdge = nullptr;
 
   // What hovering, filtering and sorting read of each edge, in edge-list order. It mirrors the
   // edge's dynamic properties, which stay the record that callers read: looking a property up

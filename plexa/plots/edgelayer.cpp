@@ -3,8 +3,8 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QStyleOptionGraphicsItem>
 #include <QPolygonF>
+#include <QStyleOptionGraphicsItem>
 #include <cstring>
 
 using namespace QtCharts;
@@ -142,16 +142,19 @@ void EdgeLayer::forgetCurves() {
 }
 
 void EdgeLayer::handBack() {
-  for (QGraphicsItem *item : qAsConst(m_items)) {
+  // While the layer drew, a hidden edge only turned its item's hover off (the widget's
+  // choice, see CircularPlotWidget::setEdgeVisible); an item that paints must be hidden.
+  for (int e = 0; e < m_items.size(); ++e) {
+    QGraphicsItem *item = m_items[e];
     item->setFlag(QGraphicsItem::ItemHasNoContents, false);
+    item->setAcceptHoverEvents(true);
+    item->setVisible(m_edges[e]->isVisible());
     item->update();
   }
   clear();
 }
 
-QRectF EdgeLayer::boundingRect() const {
-  return parentItem() ? parentItem()->boundingRect() : QRectF();
-}
+QRectF EdgeLayer::boundingRect() const { return parentItem() ? parentItem()->boundingRect() : QRectF(); }
 
 bool EdgeLayer::readCurves() {
   RecordingDevice device;

@@ -50,8 +50,9 @@ QVector<bool> visibility(const CircularPlotWidget &w) {
   return out;
 }
 
-// Edges whose drawing on the chart disagrees with the edge: a spline item that is shown while
-// its edge is hidden (or the other way round), or that does not reach the edge's end nodes.
+// Edges whose item on the chart disagrees with the edge: a spline item that takes part (shown
+// and answering the pointer) while its edge is hidden, or the other way round, or that does not
+// reach the edge's end nodes.
 int badlyDrawnEdges(const CircularPlotWidget &w) {
   QList<QGraphicsItem *> drawn;
   for (QGraphicsItem *item : w.chart()->childItems())
@@ -64,7 +65,8 @@ int badlyDrawnEdges(const CircularPlotWidget &w) {
   for (int e = 0; e < drawn.size(); ++e) {
     QSplineSeries *s = w.edges()[e];
     const QRectF reach = drawn[e]->mapRectToParent(drawn[e]->boundingRect()).adjusted(-2, -2, 2, 2);
-    bad += drawn[e]->isVisible() != s->isVisible() || !reach.contains(w.chart()->mapToPosition(s->at(0))) ||
+    const bool takesPart = drawn[e]->isVisible() && drawn[e]->acceptHoverEvents();
+    bad += takesPart != s->isVisible() || !reach.contains(w.chart()->mapToPosition(s->at(0))) ||
            !reach.contains(w.chart()->mapToPosition(s->at(2)));
   }
   return bad;
@@ -343,9 +345,12 @@ void TestCircularPlotWidget::edgeHoverFadesAndShowsWeight() {
     QCOMPARE(s->pen().color(), QColor(0, 0, 0, 30));
   QCOMPARE(hovered->pen().width(), 3);
 
-  // An edge that the filter hides while hovered still ends the fading when the pointer leaves.
+  // An edge that the filter hides while hovered ends the fading at once, and its late leave
+  // changes nothing.
   emit hovered->hovered(QPointF(), true);
   w.filterWeights(0.7, 1.0);
+  QCOMPARE(other->pen().color(), QColor(0, 0, 0, 30));
+  QVERIFY(!w.infoText()->isVisible());
   emit hovered->hovered(QPointF(), false);
   QCOMPARE(other->pen().color(), QColor(0, 0, 0, 30));
   QVERIFY(!w.infoText()->isVisible());
