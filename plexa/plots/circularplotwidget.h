@@ -48,8 +48,9 @@ public:
   void setLabels(QStringList &labels);
 
   /// Replaces the plot with matrix m: n = rows of m nodes, one edge per non-zero m(i, j), i < j,
-  /// that lies inside the matrix. O(n^2) edges, each a chart series. n = 0 draws only the axes.
-  /// Keeps the tree of the previous three-argument call.
+  /// that lies inside the matrix. O(n^2) edges, each a chart series; one layer paints them all
+  /// (edgelayer.h), and repaints without a change cost a copy of pixels. n = 0 draws only the
+  /// axes. Keeps the tree of the previous three-argument call.
   void plotMatrix(const Eigen::MatrixXf &m);
   /// Takes the tree matrix from data["mst"] (column-major std::vector<int>, empty = no tree),
   /// then plots m. Tree edges are drawn red and ignore colouring and fading.
