@@ -1,5 +1,6 @@
 // Circular plot widget: node and label geometry, edges from a matrix, the weight filter, hover
-// highlighting driven by the items' own signals, and the display options.
+// highlighting driven by the items' own signals, the display options, and the layer that
+// paints the edges in place of their items (against the items themselves, on screen).
 
 #include <QtTest>
 
