@@ -102,13 +102,16 @@ void drawSeriesOnly(QChart *chart) {
 }
 
 // The items that draw the chart's spline series, in the order the series were added, or none
-// when their number is not `count` (another Qt release, other series of that kind).
+// when their number is not `count` (another Qt release, other series of that kind). Called
+// right after the series were added, all shown: the hidden ones are the items of the previous
+// plot's series, which the chart hides and deletes only later, from the event loop.
 QVector<QGraphicsItem *> drawingItems(QChart *chart, int count) {
   QVector<QGraphicsItem *> items;
   items.reserve(count);
   for (QGraphicsItem *child : chart->childItems()) {
     const QGraphicsObject *object = child->toGraphicsObject();
-    if (object && QByteArray(object->metaObject()->className()).endsWith("::SplineChartItem"))
+    if (object && object->isVisible() &&
+        QByteArray(object->metaObject()->className()).endsWith("::SplineChartItem"))
       items.append(child);
   }
   if (items.size() != count)

@@ -234,22 +234,26 @@ void EdgeLayer::drawEdges(QPainter *painter, bool asLines) const {
     }
     // A wide antialiased curve costs the raster engine a general outline fill; as straight
     // pieces of the flattened curve it takes the much faster path for single lines. Flat ends
-    // keep the pieces from overlapping (the bends between them are a few degrees, so the
-    // slivers they leave or share stay below a fraction of a pixel); a square end of the
-    // whole curve is restored by lengthening its first and last piece.
+    // keep translucent pieces from overlapping (the bends between them are a few degrees, so
+    // the slivers they leave or share stay below a fraction of a pixel); a square end of the
+    // whole curve is restored by lengthening its first and last piece. Opaque pieces keep the
+    // pen's ends and overlap, which shows nothing: two flat antialiased ends that meet inside
+    // a pixel only cover it in part together, a light seam across the curve.
     lines.resize(polyline.size() - 1);
     for (int k = 0; k + 1 < polyline.size(); ++k)
       lines[k] = QLineF(polyline[k], polyline[k + 1]);
-    if (pen.capStyle() == Qt::SquareCap) {
-      const qreal half = pen.widthF() / 2;
-      QLineF &first = lines.first();
-      if (first.length() > 0)
-        first.setP1(first.p1() - (first.p2() - first.p1()) * (half / first.length()));
-      QLineF &last = lines.last();
-      if (last.length() > 0)
-        last.setP2(last.p2() + (last.p2() - last.p1()) * (half / last.length()));
+    if (!pen.brush().isOpaque()) {
+      if (pen.capStyle() == Qt::SquareCap) {
+        const qreal half = pen.widthF() / 2;
+        QLineF &first = lines.first();
+        if (first.length() > 0)
+          first.setP1(first.p1() - (first.p2() - first.p1()) * (half / first.length()));
+        QLineF &last = lines.last();
+        if (last.length() > 0)
+          last.setP2(last.p2() + (last.p2() - last.p1()) * (half / last.length()));
+      }
+      pen.setCapStyle(Qt::FlatCap);
     }
-    pen.setCapStyle(Qt::FlatCap);
     painter->setPen(pen);
     painter->drawLines(lines);
   }

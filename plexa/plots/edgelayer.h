@@ -33,6 +33,9 @@ public:
   void forgetCurves();
   /// True while the layer paints the edges; false when the items paint themselves.
   bool drawsEdges() const { return !m_items.isEmpty(); }
+  /// Gives the painting back to the items, each shown as its series is, and lets go of the
+  /// edges; the next setEdges takes them over again. O(edges).
+  void handBack();
 
   QRectF boundingRect() const override;
   void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
@@ -41,8 +44,6 @@ private:
   // Reads each item's curve by letting it paint into a recorder; false when an item painted
   // no single curve with its series' pen (another chart release), and the items paint again.
   bool readCurves();
-  // Gives the painting back to the items.
-  void handBack();
   // What decides the picture: which edges show, and with which pen, in order.
   quint64 stateKey() const;
   // Paints the visible edges; asLines draws wide curves as their flattened pieces (on screen),

@@ -1,9 +1,14 @@
 // Circular plot widget: node and label geometry, edges from a matrix, the weight filter, hover
-// highlighting driven by the items' own signals, and the display options.
+// highlighting driven by the items' own signals, the display options, and the layer that
+// paints the edges in place of their items (against the items themselves, on screen).
 
 #include <QtTest>
 
+#include <QApplication>
 #include <QGraphicsSimpleTextItem>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QtCharts/QChart>
 #include <QtCharts/QLegend>
 #include <QtCharts/QScatterSeries>
@@ -13,6 +18,7 @@
 
 #include "circularplotwidget.h"
 #include "colormap.h"
+#include "edgelayer.h"
 #include "mygraphicssimpletextitem.h"
 #include "screenshot.h"
 #include "study_fixture.h"
@@ -50,15 +56,21 @@ QVector<bool> visibility(const CircularPlotWidget &w) {
   return out;
 }
 
-// Edges whose item on the chart disagrees with the edge: a spline item that takes part (shown
-// and answering the pointer) while its edge is hidden, or the other way round, or that does not
-// reach the edge's end nodes.
-int badlyDrawnEdges(const CircularPlotWidget &w) {
+// The chart's drawing items of the edges, in edge-list order.
+QList<QGraphicsItem *> edgeItems(const CircularPlotWidget &w) {
   QList<QGraphicsItem *> drawn;
   for (QGraphicsItem *item : w.chart()->childItems())
     if (item->toGraphicsObject() &&
         QByteArray(item->toGraphicsObject()->metaObject()->className()).contains("Spline"))
       drawn << item;
+  return drawn;
+}
+
+// Edges whose item on the chart disagrees with the edge: a spline item that takes part (shown
+// and answering the pointer) while its edge is hidden, or the other way round, or that does not
+// reach the edge's end nodes.
+int badlyDrawnEdges(const CircularPlotWidget &w) {
+  const QList<QGraphicsItem *> drawn = edgeItems(w);
   if (drawn.size() != w.edges().size())
     return -1;
   int bad = 0;
@@ -77,6 +89,137 @@ QVariant treeData(const Eigen::MatrixXi &tree) {
   data["slice"] = 0;
   data["mst"] = QVariant::fromValue(std::vector<int>(tree.data(), tree.data() + tree.size()));
   return data;
+}
+
+EdgeLayer *edgeLayer(const CircularPlotWidget &w) {
+  for (QGraphicsItem *item : w.chart()->childItems())
+    if (auto *layer = dynamic_cast<EdgeLayer *>(item))
+      return layer;
+  return nullptr;
+}
+
+// Lets every edge item paint itself again: the plot as the chart alone draws it, the reference
+// for the layer's painting. Needed again after each new plot.
+void paintWithoutLayer(CircularPlotWidget &w) { edgeLayer(w)->handBack(); }
+
+void showAt(CircularPlotWidget &w, int side) {
+  w.resize(side, side);
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+}
+
+// Delivers what the last change posted: the scene's dirty items, then the view's repaint.
+void settle() {
+  for (int k = 0; k < 4; ++k)
+    QCoreApplication::processEvents();
+}
+
+// What the last paint left in the window's backing store (the offscreen platform reads it
+// back); grab() would paint anew and hide a repaint that never came.
+QImage onScreen(const QWidget &w) {
+  return QGuiApplication::primaryScreen()
+      ->grabWindow(w.window()->winId())
+      .toImage()
+      .convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage grabbed(QWidget &w) { return w.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
+
+int channelDistance(QRgb p, QRgb q) {
+  return std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                   std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+}
+
+// The 3 x 3 pixels around (x, y) lie within 8 levels of each other.
+bool flatAround(const QImage &image, int x, int y) {
+  if (x == 0 || y == 0 || x + 1 == image.width() || y + 1 == image.height())
+    return false;
+  const QRgb centre = image.pixel(x, y);
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      if (channelDistance(centre, image.pixel(x + dx, y + dy)) > 8)
+        return false;
+  return true;
+}
+
+// How far a picture lies from its reference. `largest`: the largest difference of a channel.
+// `inside`: pixels that differ inside an area rather than on an outline's rim, that is, off
+// by more than 8 levels in the whole 3 x 3 patch around them, or off by more than 16 levels
+// where either picture is flat around them (inside a stroke, or on the background).
+struct PixelDifference {
+  int largest = 0;
+  int inside = 0;
+};
+
+PixelDifference difference(const QImage &a, const QImage &b) {
+  if (a.size() != b.size() || a.isNull())
+    return {256, std::max(a.width() * a.height(), 1)};
+  PixelDifference d;
+  const int width = a.width(), height = a.height();
+  QVector<int> off(width * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      off[y * width + x] = channelDistance(a.pixel(x, y), b.pixel(x, y));
+      d.largest = std::max(d.largest, off[y * width + x]);
+    }
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      if (off[y * width + x] <= 8)
+        continue;
+      bool patch = x > 0 && y > 0 && x + 1 < width && y + 1 < height;
+      for (int dy = -1; patch && dy <= 1; ++dy)
+        for (int dx = -1; patch && dx <= 1; ++dx)
+          patch = off[(y + dy) * width + x + dx] > 8;
+      d.inside += patch || (off[y * width + x] > 16 && (flatAround(a, x, y) || flatAround(b, x, y)));
+    }
+  return d;
+}
+
+QString describe(const PixelDifference &d) {
+  return QString("largest %1, inside %2").arg(d.largest).arg(d.inside);
+}
+
+// Twelve nodes, weights spread over (0, 1) with a few pairs unconnected, and one NaN weight.
+Eigen::MatrixXf study_12() {
+  Eigen::MatrixXf m = Eigen::MatrixXf::Zero(12, 12);
+  for (int i = 0; i < 12; ++i)
+    for (int j = i + 1; j < 12; ++j)
+      m(i, j) = m(j, i) =
+          (i * 7 + j * 5) % 11 == 0 ? 0.0f : 0.05f + 0.9f * float((i * 37 + j * 11) % 23) / 23.0f;
+  m(3, 9) = m(9, 3) = kNaN;
+  return m;
+}
+
+// study_12 with names and the tree edge 2-7.
+void plotStudy12(CircularPlotWidget &w) {
+  QStringList labels = names(12);
+  w.setLabels(labels);
+  Eigen::MatrixXi tree = Eigen::MatrixXi::Zero(12, 12);
+  tree(2, 7) = tree(7, 2) = 1;
+  w.plotMatrix(study_12(), Protocol::Condition::Type(0), treeData(tree));
+}
+
+MyGraphicsSimpleTextItem *labelOf(const CircularPlotWidget &w, int node) {
+  for (MyGraphicsSimpleTextItem *label : w.labelItems())
+    if (label->property("index").toInt() == node)
+      return label;
+  return nullptr;
+}
+
+// The heaviest edge on screen that turns blue under the pointer: shown, no tree edge, a weight.
+QSplineSeries *heaviestShownEdge(const CircularPlotWidget &w) {
+  for (int e = w.edges().size() - 1; e >= 0; --e) {
+    QSplineSeries *s = w.edges()[e];
+    if (s->isVisible() && !s->property("mst_sig").toBool() && !std::isnan(s->property("value").toDouble()))
+      return s;
+  }
+  return nullptr;
+}
+
+void movePointer(QWidget *viewport, const QPoint &pos) {
+  QMouseEvent move(QEvent::MouseMove, pos, viewport->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
 }
 
 } // namespace
@@ -102,6 +245,11 @@ private slots:
   void labelsOptionSurvivesResize();
   void nodeSizeLastsOnePlot();
   void atlasSizedStudyKeepsTheValueRange();
+  void layerPaintsWhatTheItemsWould_data();
+  void layerPaintsWhatTheItemsWould();
+  void screenFollowsEveryChange();
+  void pointingAtAnEdgeReachesIt();
+  void itemsPaintAgainWhenTheLayerCannotCopyThem();
 };
 
 void TestCircularPlotWidget::nodeAndLabelGeometry_data() {
@@ -299,10 +447,7 @@ void TestCircularPlotWidget::labelHoverLeavesOnlyItsNodesEdges() {
   CircularPlotWidget w(nullptr);
   w.plotMatrix(star_4());
   w.filterWeights(0.4, 1.0); // hides 0-1 (0.3)
-  MyGraphicsSimpleTextItem *label3 = nullptr;
-  for (auto *label : w.labelItems())
-    if (label->property("index").toInt() == 3)
-      label3 = label;
+  MyGraphicsSimpleTextItem *label3 = labelOf(w, 3);
   QVERIFY(label3);
 
   emit label3->hovering(true);
@@ -519,6 +664,193 @@ void TestCircularPlotWidget::atlasSizedStudyKeepsTheValueRange() {
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   save_screenshot(&w, "circularplot_100_regions.png");
+}
+
+void TestCircularPlotWidget::layerPaintsWhatTheItemsWould_data() {
+  // The layer against the items painting themselves, the same plot in the same view. Pens up
+  // to 1 px are drawn the same way: only rounding differs, twice at most because the picture
+  // is kept premultiplied (measured: at most 2 levels, on a few dozen pixels). Wider pens are
+  // drawn as the straight pieces of the flattened curve: the outlines move by a fraction of a
+  // pixel, so rim pixels differ by up to 216 levels (1-2 % of the view off by more than 8,
+  // about as much as a missing edge adds: that share cannot tell them apart), while the
+  // inside of every stroke and the background stay put. Measured "inside" pixels: 0 to 3 for
+  // the approximation; at least 97 for each fault tried on purpose (drawing in reverse order,
+  // an edge left out, a hidden edge drawn, one edge in another colour, all edges 1 px wider,
+  // a picture of an earlier state, seams between opaque pieces).
+  QTest::addColumn<bool>("useWeights");
+  QTest::addColumn<bool>("colorize");
+  QTest::addColumn<bool>("filter");
+  QTest::addColumn<int>("side");
+  QTest::addColumn<int>("largest");
+  QTest::addColumn<int>("inside");
+  QTest::newRow("thin black") << false << false << false << 900 << 2 << 0;
+  QTest::newRow("thin jet") << false << true << false << 900 << 2 << 0;
+  QTest::newRow("thin jet filtered") << false << true << true << 900 << 2 << 0;
+  QTest::newRow("thin jet scaled view") << false << true << false << 450 << 2 << 0;
+  QTest::newRow("wide black") << true << false << false << 900 << 255 << 20;
+  QTest::newRow("wide jet") << true << true << false << 900 << 255 << 20;
+  QTest::newRow("wide jet filtered") << true << true << true << 900 << 255 << 20;
+  QTest::newRow("wide jet scaled view") << true << true << false << 450 << 255 << 20;
+}
+
+void TestCircularPlotWidget::layerPaintsWhatTheItemsWould() {
+  QFETCH(bool, useWeights);
+  QFETCH(bool, colorize);
+  QFETCH(bool, filter);
+  QFETCH(int, side);
+  QFETCH(int, largest);
+  QFETCH(int, inside);
+  CircularPlotWidget w(nullptr);
+  showAt(w, side);
+  plotStudy12(w);
+  settle(); // a first picture, which the options below must replace
+  w.setThicknessMultiplier(10.0);
+  w.setFixedThickness(1.0f);
+  w.setUseWeights(useWeights);
+  w.toggleColorizeEdges(colorize);
+  if (filter)
+    w.filterWeights(0.3, 0.8);
+  settle();
+  QVERIFY(edgeLayer(w)->drawsEdges());
+  const QImage layered = grabbed(w);
+  paintWithoutLayer(w);
+  const PixelDifference d = difference(layered, grabbed(w));
+  QVERIFY2(d.largest <= largest && d.inside <= inside, qPrintable(describe(d)));
+}
+
+namespace {
+
+// One thing a user does to the plot, applied alike to the plot under test and its reference.
+struct Step {
+  const char *what;
+  void (*apply)(CircularPlotWidget &);
+};
+
+const Step kSteps[] = {
+    {"first paint", [](CircularPlotWidget &) {}},
+    {"label hover", [](CircularPlotWidget &w) { emit labelOf(w, 4)->hovering(true); }},
+    {"label left", [](CircularPlotWidget &w) { emit labelOf(w, 4)->hovering(false); }},
+    {"weight filter", [](CircularPlotWidget &w) { w.filterWeights(0.3, 0.8); }},
+    {"edge hover", [](CircularPlotWidget &w) { emit heaviestShownEdge(w)->hovered(QPointF(), true); }},
+    {"edge left", [](CircularPlotWidget &w) { emit heaviestShownEdge(w)->hovered(QPointF(), false); }},
+    {"jet colours", [](CircularPlotWidget &w) { w.toggleColorizeEdges(true); }},
+    {"edge hover in jet", [](CircularPlotWidget &w) { emit heaviestShownEdge(w)->hovered(QPointF(), true); }},
+    {"edge left in jet", [](CircularPlotWidget &w) { emit heaviestShownEdge(w)->hovered(QPointF(), false); }},
+    {"label hover again", [](CircularPlotWidget &w) { emit labelOf(w, 4)->hovering(true); }},
+    {"label left again", [](CircularPlotWidget &w) { emit labelOf(w, 4)->hovering(false); }},
+    {"fixed thickness", [](CircularPlotWidget &w) { w.setUseWeights(false); }},
+    {"weights again", [](CircularPlotWidget &w) { w.setUseWeights(true); }},
+    {"multiplier 3", [](CircularPlotWidget &w) { w.setThicknessMultiplier(3.0); }},
+    {"filter off", [](CircularPlotWidget &w) { w.filterWeights(-1.0, 2.0); }},
+    {"second plot", [](CircularPlotWidget &w) { w.plotMatrix(study_12().topLeftCorner(9, 9)); }},
+    {"wide jet on second plot",
+     [](CircularPlotWidget &w) {
+       w.setThicknessMultiplier(10.0);
+       w.toggleColorizeEdges(true);
+     }},
+    {"label hover on second plot", [](CircularPlotWidget &w) { emit labelOf(w, 3)->hovering(true); }},
+    {"smaller view", [](CircularPlotWidget &w) { w.resize(500, 500); }},
+};
+
+} // namespace
+
+void TestCircularPlotWidget::screenFollowsEveryChange() {
+  // After each step the screen of the plot under test must show what its reference, whose
+  // items paint themselves, shows: a repaint that was never asked for or a picture kept for
+  // another state leaves tens of thousands of "inside" pixels (bounds as in the test above).
+  // Wide pens, and some edges already hidden when the layer reads the curves.
+  CircularPlotWidget w(nullptr), reference(nullptr);
+  for (CircularPlotWidget *plot : {&w, &reference}) {
+    plotStudy12(*plot);
+    plot->setThicknessMultiplier(10.0);
+    plot->filterWeights(0.1, 0.95);
+    showAt(*plot, 900);
+  }
+  for (const Step &step : kSteps) {
+    step.apply(w);
+    step.apply(reference);
+    paintWithoutLayer(reference);
+    settle();
+    // Every plot is painted by the layer, a second one too.
+    QVERIFY2(edgeLayer(w)->drawsEdges(), step.what);
+    const PixelDifference d = difference(onScreen(w), grabbed(reference));
+    QVERIFY2(d.inside <= 20, qPrintable(QString("%1: %2").arg(step.what, describe(d))));
+  }
+}
+
+void TestCircularPlotWidget::pointingAtAnEdgeReachesIt() {
+  // The items that no longer paint still take the pointer: a real move onto the bend point of
+  // edge 1-2, away from edge 0-1, highlights it, on screen as well.
+  CircularPlotWidget w(nullptr);
+  w.plotMatrix(study_3x3());
+  showAt(w, 900);
+  settle();
+  QVERIFY(edgeLayer(w)->drawsEdges());
+  QSplineSeries *pointed = edgeBetween(w, 1, 2);
+  QSplineSeries *other = edgeBetween(w, 0, 1);
+  const QPoint on = w.mapFromScene(w.chart()->mapToScene(w.chart()->mapToPosition(pointed->at(1))));
+  const QPoint away(1, 1);
+  movePointer(w.viewport(), away);
+  settle();
+  QVERIFY(!w.infoText()->isVisible());
+
+  movePointer(w.viewport(), on);
+  settle();
+  QVERIFY(w.infoText()->isVisible());
+  QCOMPARE(w.infoText()->text(), QString("0.9"));
+  QCOMPARE(pointed->pen().color(), QColor(Qt::blue));
+  QCOMPARE(other->pen().color(), QColor(0, 0, 0, 10));
+  const QRgb under = onScreen(w).pixel(w.viewport()->mapTo(&w, on));
+  QVERIFY2(qBlue(under) > 200 && qRed(under) < 60 && qGreen(under) < 60, qPrintable(QColor(under).name()));
+
+  movePointer(w.viewport(), away);
+  settle();
+  QVERIFY(!w.infoText()->isVisible());
+  QCOMPARE(pointed->pen().color(), QColor(0, 0, 0, 30));
+  QCOMPARE(other->pen().color(), QColor(0, 0, 0, 30));
+  const QRgb after = onScreen(w).pixel(w.viewport()->mapTo(&w, on));
+  QVERIFY2(qBlue(after) < 240 && qAbs(qBlue(after) - qRed(after)) < 4, qPrintable(QColor(after).name()));
+
+  // The filter hides the edge under the pointer: the highlight ends at once, and the hidden
+  // edge answers the pointer no more, though its item still lies there.
+  movePointer(w.viewport(), on);
+  settle();
+  QVERIFY(w.infoText()->isVisible());
+  w.filterWeights(0.0, 0.5);
+  settle();
+  QVERIFY(!w.infoText()->isVisible());
+  QCOMPARE(other->pen().color(), QColor(0, 0, 0, 30));
+  movePointer(w.viewport(), away);
+  movePointer(w.viewport(), on + QPoint(1, 0));
+  settle();
+  QVERIFY(!w.infoText()->isVisible());
+  QCOMPARE(other->pen().color(), QColor(0, 0, 0, 30));
+  w.filterWeights(0.0, 1.0);
+  movePointer(w.viewport(), away);
+  movePointer(w.viewport(), on);
+  settle();
+  QVERIFY(w.infoText()->isVisible());
+}
+
+void TestCircularPlotWidget::itemsPaintAgainWhenTheLayerCannotCopyThem() {
+  // An edge item that draws more than its curve (here its points) cannot be copied by the
+  // layer: the items paint themselves again, exactly as the reference, and keep following.
+  CircularPlotWidget w(nullptr), reference(nullptr);
+  for (CircularPlotWidget *plot : {&w, &reference}) {
+    plotStudy12(*plot);
+    plot->setThicknessMultiplier(10.0);
+    plot->edges()[5]->setPointsVisible(true);
+  }
+  paintWithoutLayer(reference);
+  showAt(w, 900);
+  showAt(reference, 900);
+  settle();
+  QVERIFY(!edgeLayer(w)->drawsEdges());
+  QCOMPARE(difference(onScreen(w), grabbed(reference)).largest, 0);
+  w.filterWeights(0.3, 0.8);
+  reference.filterWeights(0.3, 0.8);
+  settle();
+  QCOMPARE(difference(onScreen(w), grabbed(reference)).largest, 0);
 }
 
 QTEST_MAIN(TestCircularPlotWidget)
