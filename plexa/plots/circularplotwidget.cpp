@@ -582,7 +582,6 @@ void CircularPlotWidget::highlightEdge(QPointF, bool state) {
     pen.setWidth(penWidth(s->property("pen-width").toFloat()));
     s->setPen(pen);
   }
-  edgesChanged();
   m_hoveredEdge = s;
   m_infoText->show();
 }

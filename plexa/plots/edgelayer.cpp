@@ -163,6 +163,7 @@ bool EdgeLayer::readCurves() {
   QVector<QPainterPath> curves;
   QVector<QPolygonF> polylines;
   curves.reserve(m_items.size());
+  polylines.reserve(m_items.size());
   for (int e = 0; e < m_items.size(); ++e) {
     QGraphicsItem *item = m_items[e];
     bool invertible = false;
@@ -177,17 +178,14 @@ bool EdgeLayer::readCurves() {
     const QVector<Recorder::Stroke> &strokes = device.recorder.strokes;
     if (strokes.size() != 1 || device.recorder.otherDrawings != 0 || strokes[0].pen != m_edges[e]->pen())
       return false;
-    QPainterPath curve = strokes[0].path.translated(toLayer.dx(), toLayer.dy());
-    if (!strokes[0].clip.isNull()) {
-      // Every edge item clips to the plot area; the layer clips once for all of them.
-      const QRectF clip = strokes[0].clip.translated(toLayer.dx(), toLayer.dy());
-      if (e == 0)
-        m_clip = clip;
-      else if (clip != m_clip)
-        return false;
-    } else if (e == 0) {
-      m_clip = QRectF();
-    }
+    const QPainterPath curve = strokes[0].path.translated(toLayer.dx(), toLayer.dy());
+    // Every edge item clips to the plot area; the layer clips once for all of them.
+    const QRectF clip =
+        strokes[0].clip.isNull() ? QRectF() : strokes[0].clip.translated(toLayer.dx(), toLayer.dy());
+    if (e == 0)
+      m_clip = clip;
+    else if (clip != m_clip)
+      return false;
     curves.append(curve);
     polylines.append(curve.toSubpathPolygons().value(0));
   }
@@ -245,12 +243,13 @@ void EdgeLayer::drawEdges(QPainter *painter, bool asLines) const {
     if (!pen.brush().isOpaque()) {
       if (pen.capStyle() == Qt::SquareCap) {
         const qreal half = pen.widthF() / 2;
-        QLineF &first = lines.first();
-        if (first.length() > 0)
-          first.setP1(first.p1() - (first.p2() - first.p1()) * (half / first.length()));
-        QLineF &last = lines.last();
-        if (last.length() > 0)
-          last.setP2(last.p2() + (last.p2() - last.p1()) * (half / last.length()));
+        // Moves `end` away from `other` by half the pen's width.
+        const auto lengthen = [half](const QPointF &end, const QPointF &other) {
+          const qreal length = QLineF(other, end).length();
+          return length > 0 ? end + (end - other) * (half / length) : end;
+        };
+        lines.first().setP1(lengthen(lines.first().p1(), lines.first().p2()));
+        lines.last().setP2(lengthen(lines.last().p2(), lines.last().p1()));
       }
       pen.setCapStyle(Qt::FlatCap);
     }
