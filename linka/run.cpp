@@ -71,7 +71,7 @@ private:
   std::set<std::string> taken;
 };
 
-/// What a path named before a write: whether something was there, and its status.
+/// What a path held before a write: whether anything was there, and its status.
 struct PathState {
   bool exists = false;
   struct stat info {};
