@@ -17,6 +17,8 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include "modal_driver.h"
+
 #include <boost/property_tree/json_parser.hpp>
 
 #include <functional>
@@ -370,6 +372,29 @@ private slots:
     QVERIFY(watcher.text.contains(path));
     verifyInStep(dialog, {});
     QVERIFY(!child<QPushButton>(dialog, "pb_RemoveSubject")->isEnabled());
+  }
+
+  void add_subject_refuses_deep_nesting_behind_a_first_byte_0xEF() {
+    // The reader skips three bytes after a first 0xEF; the quote among them opens no string.
+    const QString path = tmp.filePath("ef_quote_deep.json");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\xEF\"") + QByteArray(100000, '[') + QByteArray(100000, ']') + "\n");
+    file.close();
+    QCOMPARE(QFileInfo(path).size(), qint64(200003));
+    Plexa dialog;
+    dialog.show();
+    QString title, text;
+    const auto chosen = accept_file_dialog(path);
+    const auto answered = answer_message_box(QMessageBox::Ok, &title, &text);
+    QTest::mouseClick(child<QPushButton>(dialog, "pb_AddSubject"), Qt::LeftButton);
+    stop_modal_drivers();
+    QVERIFY(*chosen);
+    QVERIFY(*answered);
+    QCOMPARE(title, QString("Caution."));
+    QVERIFY2(text.contains("line 1: nested deeper than the 3 levels of a study manifest"), qPrintable(text));
+    QVERIFY(text.contains(path));
+    verifyInStep(dialog, {});
   }
 
   void manifest_missing_one_key_is_refused() {
