@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -129,6 +130,35 @@ TEST_F(Files, ReportsFilesThatCannotBeWritten) {
   EXPECT_FALSE(nodara::to_csv(rows_of({{1}}), dir_)); // a directory
   if (access("/dev/full", W_OK) == 0) {
     EXPECT_FALSE(nodara::to_csv(MatrixXf::Ones(300, 300), "/dev/full"));
+  }
+}
+
+// errno says why, from the open, a write on the way, or the close that writes the rest.
+TEST_F(Files, FailedWritesLeaveTheirReasonInErrno) {
+  struct Case {
+    const char *what;
+    std::string path;
+    MatrixXf matrix;
+    int error;
+  };
+  std::vector<Case> cases = {
+      {"missing folder", path("missing/dir/m.csv"), rows_of({{1}}), ENOENT},
+      {"a folder", dir_, rows_of({{1}}), EISDIR},
+  };
+  if (access("/dev/full", W_OK) == 0) {
+    cases.push_back({"full device, small matrix (at the close)", "/dev/full", rows_of({{1, 2}}), ENOSPC});
+    cases.push_back(
+        {"full device, large matrix (on the way)", "/dev/full", MatrixXf::Ones(300, 300), ENOSPC});
+    cases.push_back({"full device, empty matrix", "/dev/full", MatrixXf(0, 0), 0});
+  }
+  for (const Case &c : cases) {
+    errno = EBADF; // stale: a failure must replace it
+    const bool written = nodara::to_csv(c.matrix, c.path);
+    const int error = errno;
+    EXPECT_EQ(written, c.error == 0) << c.what;
+    if (c.error != 0) {
+      EXPECT_EQ(error, c.error) << c.what << ": " << std::strerror(error);
+    }
   }
 }
 
