@@ -148,14 +148,14 @@ double available_memory() {
   return pages > 0 && page_size > 0 ? static_cast<double>(pages) * static_cast<double>(page_size) : 0;
 }
 
-void check_memory_for(std::uint64_t rows, std::uint64_t cols, double copies) {
+void check_memory_for(std::uint64_t rows, std::uint64_t cols, double copies, const char *what) {
   const double result = 4.0 * static_cast<double>(rows) * static_cast<double>(cols);
   const double needed = copies * result;
   const double available = available_memory();
   if (available <= 0 || needed <= available / 2)
     return;
   std::string message = "not enough memory for the " + std::to_string(rows) + " x " + std::to_string(cols) +
-                        " result (" + size_text(result);
+                        " " + what + " (" + size_text(result);
   if (copies > 1)
     message += ", " + size_text(needed) + " while it is computed";
   throw usage_error(message + "): more than half of the " + size_text(available) +

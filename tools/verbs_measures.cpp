@@ -71,7 +71,7 @@ const std::vector<Verb> &measure_verbs() {
          const bool use_distance = parse_flag(a[2], "USE_DISTANCE"), invert = parse_flag(a[3], "INVERT");
          const Eigen::MatrixXf W = read_matrix(a[0]);
          if (use_distance)
-           check_memory_for(W.rows(), W.rows(), distance_copies);
+           check_memory_for(W.rows(), W.rows(), distance_copies, "distances");
          const auto [weights, links] = nodara::mst::minimum_spanning_tree(W, use_distance, invert);
          write_matrix(weights, a[1]);
          write_int_matrix(links, tagged_path(a[1], "links"));

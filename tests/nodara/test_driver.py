@@ -271,7 +271,7 @@ class DriverErrors(unittest.TestCase):
         available = available_memory()
         n = int(math.sqrt(0.75 * available / 4))
         rows = self.work.matrix("rows.csv", np.ones((int(math.sqrt(0.75 * available / 16)), 1)))
-        refused = re.compile(r"not enough memory for the (\d+) x \1 result \(([\d.]+ [kMGT]B)(, [\d.]+ [kMGT]B "
+        refused = re.compile(r"not enough memory for the (\d+) x \1 (?:result|distances) \(([\d.]+ [kMGT]B)(, [\d.]+ [kMGT]B "
                              r"while it is computed)?\): more than half of the [\d.]+ [kMGT]B the machine has "
                              r"available\n$")
         cases = [
