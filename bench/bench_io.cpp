@@ -43,6 +43,25 @@ BENCHMARK(BM_to_csv)
     ->Args({1000, normal})
     ->Unit(benchmark::kMillisecond);
 
+// A run writes one such voxels-by-volumes matrix per VOI (500 voxels, 300 volumes, values of a
+// signal in the hundreds), each call on its own: what a call costs beyond its numbers counts here.
+void BM_to_csv_time_courses(benchmark::State &state) {
+  std::mt19937 random(42);
+  std::uniform_real_distribution<float> signal(0, 1000);
+  Eigen::MatrixXf m(state.range(0), state.range(1));
+  for (Eigen::Index k = 0; k < m.size(); ++k)
+    m.data()[k] = signal(random);
+  const std::string path = scratch_path();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(nodara::to_csv(m, path));
+  state.SetItemsProcessed(state.iterations() * m.size());
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_to_csv_time_courses)
+    ->ArgNames({"voxels", "volumes"})
+    ->Args({500, 300})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_from_csv(benchmark::State &state) {
   const Eigen::MatrixXf m = random_matrix(state.range(0), correlations);
   const std::string path = scratch_path();

@@ -5,12 +5,13 @@ The study is the one of bench_run: a float VTC of 64 x 64 x 48 voxels and 300 vo
 VOIs of 500 voxels each. The numpy peer reads the VTC with np.fromfile, extracts every VOI by
 fancy indexing, writes every matrix with np.savetxt("%g"), correlates with np.corrcoef and writes
 the manifest; it runs single-threaded. Each side runs as its own process, alternately, and the
-best of the repeats counts.
+best of the repeats counts, in wall time and, on a line of its own, in CPU time (user and system).
 
 usage: /usr/bin/python3 bench/run_vs_numpy.py [BUILD_DIR] [REPEATS]   (default: build 3)
 """
 import json
 import os
+import resource
 import shutil
 import struct
 import subprocess
@@ -74,9 +75,13 @@ def peer(vtc, voi, out):
 
 
 def timed(command, env=None):
+    """(wall seconds, CPU seconds: user and system) of one run of `command`."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, env=env)
-    return time.perf_counter() - start
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
 def main():
@@ -105,9 +110,13 @@ def main():
                  for d in (ours_out, peer_out)]
         if not np.allclose(final[0], final[1], atol=1e-4):
             sys.exit("the final matrices differ")
-    print("zthost-run  %.3f s (best of %d)" % (min(ours), repeats))
-    print("numpy peer  %.3f s (best of %d)" % (min(theirs), repeats))
-    print("ratio       %.3f" % (min(ours) / min(theirs)))
+    best_ours, best_theirs = min(w for w, _ in ours), min(w for w, _ in theirs)
+    print("zthost-run  %.3f s (best of %d)" % (best_ours, repeats))
+    print("numpy peer  %.3f s (best of %d)" % (best_theirs, repeats))
+    print("ratio       %.3f" % (best_ours / best_theirs))
+    # On a shared machine the wall times move with the others' load; CPU time moves less.
+    cpu_ours, cpu_theirs = min(c for _, c in ours), min(c for _, c in theirs)
+    print("CPU time    %.3f s against %.3f s, ratio %.3f" % (cpu_ours, cpu_theirs, cpu_ours / cpu_theirs))
 
 
 if __name__ == "__main__":

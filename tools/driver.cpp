@@ -4,10 +4,10 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +19,10 @@ namespace {
 
 usage_error read_error(const std::string &path, int error) {
   return usage_error("cannot read " + path + ": " + std::strerror(error));
+}
+
+usage_error write_error(const std::string &path, int error) {
+  return usage_error("cannot write " + path + ": " + std::strerror(error));
 }
 
 // Owns a file descriptor and closes it when it goes out of scope.
@@ -99,7 +103,7 @@ float parse_number(const std::string &text, const char *what) {
 
 void write_matrix(const Eigen::MatrixXf &m, const std::string &path) {
   if (!nodara::to_csv(m, path))
-    throw usage_error("cannot write " + path);
+    throw write_error(path, errno);
 }
 
 void write_int_matrix(const Eigen::MatrixXi &m, const std::string &path) {
@@ -115,9 +119,47 @@ void write_scalar(float value, const std::string &path) {
 }
 
 void write_text(const std::string &text, const std::string &path) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!(file << text << '\n') || !file.flush())
-    throw usage_error("cannot write " + path);
+  std::FILE *file = std::fopen(path.c_str(), "wb");
+  if (!file)
+    throw write_error(path, errno);
+  const std::string line = text + "\n";
+  errno = 0;
+  int error = std::fwrite(line.data(), 1, line.size(), file) == line.size() ? 0 : (errno ? errno : EIO);
+  errno = 0;
+  if (std::fclose(file) != 0 && error == 0)
+    error = errno ? errno : EIO;
+  if (error != 0)
+    throw write_error(path, error);
+}
+
+double available_memory() {
+  // MemAvailable counts what can be had without swapping, caches that can be dropped included.
+  if (std::FILE *info = std::fopen("/proc/meminfo", "r")) {
+    char line[256];
+    unsigned long long kilobytes = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, info))
+      found = std::sscanf(line, "MemAvailable: %llu kB", &kilobytes) == 1;
+    std::fclose(info);
+    if (found)
+      return 1024.0 * static_cast<double>(kilobytes);
+  }
+  const long pages = ::sysconf(_SC_AVPHYS_PAGES), page_size = ::sysconf(_SC_PAGESIZE);
+  return pages > 0 && page_size > 0 ? static_cast<double>(pages) * static_cast<double>(page_size) : 0;
+}
+
+void check_memory_for(std::uint64_t rows, std::uint64_t cols, double copies, const char *what) {
+  const double result = 4.0 * static_cast<double>(rows) * static_cast<double>(cols);
+  const double needed = copies * result;
+  const double available = available_memory();
+  if (available <= 0 || needed <= available / 2)
+    return;
+  std::string message = "not enough memory for the " + std::to_string(rows) + " x " + std::to_string(cols) +
+                        " " + what + " (" + size_text(result);
+  if (copies > 1)
+    message += ", " + size_text(needed) + " while it is computed";
+  throw usage_error(message + "): more than half of the " + size_text(available) +
+                    " the machine has available");
 }
 
 std::string size_text(double bytes) {

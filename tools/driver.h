@@ -6,6 +6,7 @@
 #include <Eigen/Core>
 
 #include <charconv>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -89,6 +90,16 @@ void write_column(const Eigen::ArrayXf &a, const std::string &path);
 void write_scalar(float value, const std::string &path);
 /// A text result as one line.
 void write_text(const std::string &text, const std::string &path);
+
+/// The memory the machine has available now (MemAvailable of /proc/meminfo, else the free
+/// physical pages), in bytes; 0 when neither can be read. O(1).
+double available_memory();
+/// Throws `usage_error` when computing a `rows` x `cols` float matrix (`what`, named so in the
+/// message) takes `copies` times its size and that is more than half of `available_memory()`.
+/// Allocations that large do not fail where the system overcommits memory: they grow until it
+/// stops some process, so they are refused before they start. Nothing is checked when the
+/// available memory is unknown. O(1).
+void check_memory_for(std::uint64_t rows, std::uint64_t cols, double copies, const char *what = "result");
 
 /// "160 GB" for 1.6e11: a byte count at three significant digits in decimal units.
 std::string size_text(double bytes);

@@ -10,6 +10,9 @@ namespace driver {
 
 namespace {
 const std::vector<const char *> in_out = {"INPUT.csv", "OUTPUT.csv"};
+// n x n matrices that distance_matrix holds at once for n rows: the Gram matrix, its diagonal
+// spread over the columns, their sum and its square root.
+constexpr double distance_copies = 4;
 } // namespace
 
 const std::vector<Verb> &measure_verbs() {
@@ -66,8 +69,10 @@ const std::vector<Verb> &measure_verbs() {
        "      tree weights to OUTPUT, its links to OUTPUT with .links before the extension",
        [](const Args &a) {
          const bool use_distance = parse_flag(a[2], "USE_DISTANCE"), invert = parse_flag(a[3], "INVERT");
-         const auto [weights, links] =
-             nodara::mst::minimum_spanning_tree(read_matrix(a[0]), use_distance, invert);
+         const Eigen::MatrixXf W = read_matrix(a[0]);
+         if (use_distance)
+           check_memory_for(W.rows(), W.rows(), distance_copies, "distances");
+         const auto [weights, links] = nodara::mst::minimum_spanning_tree(W, use_distance, invert);
          write_matrix(weights, a[1]);
          write_int_matrix(links, tagged_path(a[1], "links"));
        }},
@@ -76,7 +81,11 @@ const std::vector<Verb> &measure_verbs() {
       {"weights", in_out, "the values of the entries that links lists, as one column",
        [](const Args &a) { write_column(nodara::mst::weights(read_matrix(a[0])), a[1]); }},
       {"distance_matrix", in_out, "Euclidean distances between the rows",
-       [](const Args &a) { write_matrix(nodara::distance_matrix(read_matrix(a[0])), a[1]); }},
+       [](const Args &a) {
+         const Eigen::MatrixXf X = read_matrix(a[0]);
+         check_memory_for(X.rows(), X.rows(), distance_copies);
+         write_matrix(nodara::distance_matrix(X), a[1]);
+       }},
       {"treatment", in_out, "NaN and infinite coefficients set to 0",
        [](const Args &a) {
          Eigen::MatrixXf m = read_matrix(a[0]);

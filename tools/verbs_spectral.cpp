@@ -85,6 +85,7 @@ const std::vector<Verb> &spectral_verbs() {
        [](const Args &a) {
          const unsigned n = parse_unsigned(a[1], "N"), k = parse_unsigned(a[2], "K");
          const float p = parse_number(a[3], "P");
+         check_memory_for(n, n, 1);
          Eigen::MatrixXf graph;
          try {
            graph = a.size() > 4 ? nodara::watts_strogatz(n, k, p, parse_whole<std::uint32_t>(a[4], "SEED"))

@@ -6,7 +6,10 @@
 // comparison std::less<float>, the combination closed_plus<float> with infinity FLT_MAX, the
 // distance infinity FLT_MAX and the distance zero 0, on a flat row-major table. It reproduces
 // Boost's order of operations: every entry goes through the same operations on the same values in
-// the same order, so the results are the same bits, NaN and infinities included:
+// the same order, so every non-NaN result has equal bits (infinities and signed zeros included),
+// and an entry is NaN where Boost gives NaN. Which NaN is not promised: with NaNs of both signs
+// among the weights the sign of a NaN result depends on the operand order the compiler picks for
+// the sums and the minimum (Boost itself differs between optimisation levels). The steps:
 //   - every entry FLT_MAX, then every diagonal entry 0;
 //   - each edge entered in insertion order into d[i][j], then each again into d[j][i]: an entry
 //     still FLT_MAX takes the weight w, any other becomes (w < entry ? w : entry);

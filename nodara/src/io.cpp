@@ -61,12 +61,55 @@ locale_t classic_locale() {
 
 inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Reads the number at the start of a cell as std::stof does (leading white space skipped, text
-// after the number ignored), but always in the classic locale and accepting subnormal results.
-float parse_cell(const char *begin, const char *end, std::size_t line) {
+// What may follow the number in a cell: blanks, and the "\r" of a "\r\n" line end.
+inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+bool only_blanks(const char *begin, const char *end) { return std::all_of(begin, end, is_blank); }
+
+// The cell as a message shows it: control characters escaped, long cells cut.
+std::string shown(const char *begin, const char *end) {
+  constexpr std::size_t most = 32;
+  std::string text;
+  const char *c = begin;
+  for (; c != end && text.size() < most; ++c) {
+    if (*c == '\t')
+      text += "\\t";
+    else if (*c == '\r')
+      text += "\\r";
+    else if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(*c));
+      text += hex;
+    } else
+      text += *c;
+  }
+  if (c != end)
+    text += "...";
+  return text;
+}
+
+// Where a cell is: its line and its place on the line, both counted from 1.
+struct CellPlace {
+  std::size_t line, cell;
+};
+
+[[noreturn]] void no_number(CellPlace at) {
+  throw std::invalid_argument("from_csv: cell without a number on line " + std::to_string(at.line));
+}
+
+[[noreturn]] void out_of_float_range(CellPlace at) {
+  throw std::out_of_range("from_csv: number out of float range on line " + std::to_string(at.line));
+}
+
+// The number that fills a cell. Leading white space is skipped as std::stof skips it; after the
+// number only blanks may follow, so that a file separated by tabs, blanks or ";" cannot pass for
+// a column of its first values. Always the classic locale, and subnormal results are accepted.
+float parse_cell(const char *const cell, const char *const end, CellPlace at) {
+  const char *begin = cell;
   while (begin != end && is_space(*begin))
     ++begin;
   float value = 0;
+  const char *stop = nullptr;
   // Forms that from_chars does not take (a leading '+', hexadecimal) go through strtof_l.
   const char *p = begin;
   if (p != end && *p == '-')
@@ -74,71 +117,97 @@ float parse_cell(const char *begin, const char *end, std::size_t line) {
   const bool unusual = p != end && (*p == '+' || (*p == '0' && p + 1 != end && (p[1] == 'x' || p[1] == 'X')));
   if (!unusual) {
     const std::from_chars_result r = std::from_chars(begin, end, value, std::chars_format::general);
-    if (r.ec == std::errc())
-      return value;
     if (r.ec == std::errc::result_out_of_range)
-      throw std::out_of_range("from_csv: number out of float range on line " + std::to_string(line));
-    throw std::invalid_argument("from_csv: cell without a number on line " + std::to_string(line));
+      out_of_float_range(at);
+    if (r.ec != std::errc())
+      no_number(at);
+    stop = r.ptr;
+  } else {
+    const std::string text(begin, end);
+    char *text_stop = nullptr;
+    errno = 0;
+    value = strtof_l(text.c_str(), &text_stop, classic_locale());
+    if (text_stop == text.c_str())
+      no_number(at);
+    if (errno == ERANGE && (value == 0 || std::isinf(value)))
+      out_of_float_range(at);
+    stop = begin + (text_stop - text.c_str());
   }
-  const std::string cell(begin, end);
-  char *stop = nullptr;
-  errno = 0;
-  value = strtof_l(cell.c_str(), &stop, classic_locale());
-  if (stop == cell.c_str())
-    throw std::invalid_argument("from_csv: cell without a number on line " + std::to_string(line));
-  if (errno == ERANGE && (value == 0 || std::isinf(value)))
-    throw std::out_of_range("from_csv: number out of float range on line " + std::to_string(line));
+  if (!only_blanks(stop, end))
+    throw std::invalid_argument("from_csv: cell " + std::to_string(at.cell) + " on line " +
+                                std::to_string(at.line) + " holds text after its number: \"" +
+                                shown(cell, end) + "\"");
   return value;
 }
 
 } // namespace
 
-bool to_csv(const Eigen::MatrixXf &matrix, const std::string &path) {
+namespace {
+
+// Writes `size` bytes; 0, or the errno of the failed write.
+int write_bytes(std::FILE *file, const char *bytes, std::size_t size) {
+  errno = 0;
+  if (std::fwrite(bytes, 1, size, file) == size)
+    return 0;
+  return errno != 0 ? errno : EIO;
+}
+
+// Writes the matrix text to `file`; 0, or the errno of the first write that failed.
+int write_csv_text(const Eigen::MatrixXf &matrix, std::FILE *file) {
+  if (matrix.size() == 0)
+    return 0;
   const Eigen::IOFormat &format = csv_format();
-  File file(std::fopen(path.c_str(), "w"));
-  if (!file)
-    return false;
-  bool ok = true;
-  if (matrix.size() > 0) {
-    const Separator coeff_sep(format.coeffSeparator), row_sep(format.rowSeparator);
-    constexpr std::size_t buffer_size = std::size_t(1) << 20;
-    std::vector<char> buffer(buffer_size);
-    char *const start = buffer.data();
-    char *const limit = start + buffer_size - separator_word - detail::g6_scratch;
-    char *out = start;
-    // The file is in row order; reading the column-major matrix across a row touches one page per
-    // value, so bands of rows, one cache line of each column high, are first copied out row-major.
-    constexpr Eigen::Index band_rows = 16;
-    const Eigen::Index rows = matrix.rows(), cols = matrix.cols();
-    std::vector<float> band(static_cast<std::size_t>(std::min(rows, band_rows) * cols));
-    for (Eigen::Index top = 0; top < rows && ok; top += band_rows) {
-      const Eigen::Index height = std::min(band_rows, rows - top);
-      for (Eigen::Index j = 0; j < cols; ++j)
-        for (Eigen::Index r = 0; r < height; ++r)
-          band[static_cast<std::size_t>(r * cols + j)] = matrix(top + r, j);
-      const float *value = band.data();
-      for (Eigen::Index r = 0; r < height && ok; ++r) {
-        if (top + r > 0)
-          out = row_sep.write(out);
-        for (Eigen::Index j = 0; j < cols; ++j) {
-          if (j > 0)
-            out = coeff_sep.write(out);
-          out = detail::write_g6(out, *value++);
-          if (out >= limit) {
-            ok = std::fwrite(start, 1, out - start, file.get()) == std::size_t(out - start);
-            out = start;
-            if (!ok)
-              break;
-          }
+  const Separator coeff_sep(format.coeffSeparator), row_sep(format.rowSeparator);
+  // A small buffer, neither cleared nor kept: one of 1 MB, zero-filled on every call, cost a
+  // quarter of a whole run in the filling and its page faults, while this size stays in the
+  // allocator's heap, below the size it maps afresh, and still writes in few system calls.
+  constexpr std::size_t buffer_size = std::size_t(1) << 16;
+  const std::unique_ptr<char[]> buffer(new char[buffer_size]);
+  char *const start = buffer.get();
+  char *const limit = start + buffer_size - separator_word - detail::g6_scratch;
+  char *out = start;
+  // The file is in row order; reading the column-major matrix across a row touches one page per
+  // value, so bands of rows, one cache line of each column high, are first copied out row-major.
+  constexpr Eigen::Index band_rows = 16;
+  const Eigen::Index rows = matrix.rows(), cols = matrix.cols();
+  const std::unique_ptr<float[]> band(new float[static_cast<std::size_t>(std::min(rows, band_rows) * cols)]);
+  for (Eigen::Index top = 0; top < rows; top += band_rows) {
+    const Eigen::Index height = std::min(band_rows, rows - top);
+    for (Eigen::Index j = 0; j < cols; ++j)
+      for (Eigen::Index r = 0; r < height; ++r)
+        band[static_cast<std::size_t>(r * cols + j)] = matrix(top + r, j);
+    const float *value = band.get();
+    for (Eigen::Index r = 0; r < height; ++r) {
+      if (top + r > 0)
+        out = row_sep.write(out);
+      for (Eigen::Index j = 0; j < cols; ++j) {
+        if (j > 0)
+          out = coeff_sep.write(out);
+        out = detail::write_g6(out, *value++);
+        if (out >= limit) {
+          if (const int error = write_bytes(file, start, static_cast<std::size_t>(out - start)))
+            return error;
+          out = start;
         }
       }
     }
-    if (ok && out != start)
-      ok = std::fwrite(start, 1, out - start, file.get()) == std::size_t(out - start);
   }
-  std::FILE *f = file.release();
-  ok = (std::fclose(f) == 0) && ok;
-  return ok;
+  return write_bytes(file, start, static_cast<std::size_t>(out - start));
+}
+
+} // namespace
+
+bool to_csv(const Eigen::MatrixXf &matrix, const std::string &path) {
+  csv_format();
+  std::FILE *file = std::fopen(path.c_str(), "w");
+  if (!file)
+    return false;
+  int error = write_csv_text(matrix, file);
+  errno = 0;
+  if (std::fclose(file) != 0 && error == 0)
+    error = errno != 0 ? errno : EIO;
+  errno = error;
+  return error == 0;
 }
 
 Eigen::MatrixXf from_csv(const std::string &path) {
@@ -169,10 +238,13 @@ Eigen::MatrixXf from_csv(const std::string &path) {
       line_end = end;
     const std::size_t before = values.size();
     const char *cell = p;
-    while (cell != line_end) {
+    for (std::size_t number = 1; cell != line_end; ++number) {
       const char *comma = static_cast<const char *>(std::memchr(cell, ',', line_end - cell));
       const char *cell_end = comma ? comma : line_end;
-      values.push_back(parse_cell(cell, cell_end, rows + 1));
+      // A trailing comma ends a row, also when blanks or the "\r" of "\r\n" follow it.
+      if (!comma && cell != p && only_blanks(cell, cell_end))
+        break;
+      values.push_back(parse_cell(cell, cell_end, {rows + 1, number}));
       cell = comma ? comma + 1 : line_end;
     }
     const std::size_t count = values.size() - before;

@@ -43,9 +43,10 @@ std::pair<Eigen::MatrixXf, Eigen::MatrixXi> minimum_spanning_tree(const Eigen::M
   if (use_distance && c > r)
     return {Eigen::MatrixXf(), Eigen::MatrixXi()};
 
-  // NaN would break the ordering Kruskal relies on; it means "no connection".
+  // NaN would break the ordering Kruskal relies on; it means "no connection", and so does -0,
+  // whose inverse -inf would make it the shortest edge of all.
   Eigen::MatrixXf M = use_distance ? distance_matrix(W) : W;
-  M = M.unaryExpr([](float v) { return std::isnan(v) ? 0.0f : v; });
+  M = M.unaryExpr([](float v) { return std::isnan(v) || v == 0.0f ? 0.0f : v; });
   const Eigen::MatrixXf Mc = M;
   if (invert)
     for (std::uint32_t j = 0; j < c; ++j)

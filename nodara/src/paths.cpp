@@ -27,9 +27,10 @@ Eigen::MatrixXf shortest_paths(const Eigen::MatrixXf &W, bool invert) {
   std::vector<float> weights(size * size), d(size * size);
   for (std::size_t i = 0; i < size; ++i)
     for (std::size_t j = i; j < size; ++j) {
-      // NaN would poison the comparisons Floyd-Warshall relies on; it means "no connection".
+      // NaN would poison the comparisons Floyd-Warshall relies on; it means "no connection", as
+      // a strength of 0 does. Both zeros have length +inf: 1 / -0 would be a negative length.
       const float w = W(i, j);
-      weights[i * size + j] = std::isnan(w) ? std::numeric_limits<float>::infinity() : 1.0f / w;
+      weights[i * size + j] = std::isnan(w) || w == 0.0f ? std::numeric_limits<float>::infinity() : 1.0f / w;
     }
   if (!detail::floyd_warshall(size, weights.data(), d.data()))
     return Eigen::MatrixXf();

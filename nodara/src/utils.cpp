@@ -20,7 +20,8 @@ bool is_symmetric(const Eigen::MatrixXf &W) {
 
 Eigen::MatrixXf filter_matrix(const Eigen::MatrixXf &W, float low, float high) {
   // The comparisons are false for NaN, which therefore ends up as 0 like any value out of range.
-  return W.unaryExpr([low, high](float w) { return (low <= w && w <= high) ? w : 0.0f; });
+  // A kept -0 is no connection, written as the 0 of every other entry without one.
+  return W.unaryExpr([low, high](float w) { return (low <= w && w <= high && w != 0.0f) ? w : 0.0f; });
 }
 
 Eigen::MatrixXf filter_percentage_matrix(const Eigen::MatrixXf &W, float fraction, bool exclude_diagonal) {
@@ -61,8 +62,10 @@ Eigen::MatrixXf filter_percentage_matrix(const Eigen::MatrixXf &W, float fractio
     return a.value > b.value;
   };
   std::stable_sort(candidates.begin(), candidates.end(), before);
+  // A kept -0 stays the 0 that R already holds there, as a kept +0 does.
   for (std::size_t c = 0; c < count; ++c)
-    R(candidates[c].row, candidates[c].col) = candidates[c].value;
+    if (candidates[c].value != 0.0f)
+      R(candidates[c].row, candidates[c].col) = candidates[c].value;
   return R;
 }
 

@@ -5,6 +5,7 @@ import math
 import os
 import re
 import resource
+import time
 import unittest
 
 import numpy as np
@@ -53,6 +54,27 @@ def run_with_little_memory(*args):
         return run(*args, env=env)
     limit = 1 << 30
     return run(*args, preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+
+
+def available_memory():
+    """The memory the machine has available now, in bytes (MemAvailable)."""
+    with open("/proc/meminfo") as f:
+        for line in f:
+            if line.startswith("MemAvailable:"):
+                return int(line.split()[1]) * 1024
+    raise unittest.SkipTest("no MemAvailable in /proc/meminfo")
+
+
+def unwritable_file():
+    """A file that exists but even the superuser cannot open for writing, or None."""
+    path = "/proc/version"  # read-only for everyone
+    try:
+        open(path, "w").close()
+    except PermissionError:
+        return path
+    except OSError:
+        pass
+    return None
 
 
 def unopenable_file():
@@ -167,7 +189,8 @@ class DriverErrors(unittest.TestCase):
             ("flag not 0 or 1", ["shortest_paths", self.input, self.out, "yes"], "INVERT must be 0 or 1"),
             ("missing input", ["degree", self.work.path("none.csv"), self.out], "cannot read"),
             ("unreadable input", ["degree", bad, self.out], "is not a matrix file"),
-            ("unwritable output", ["degree", self.input, self.work.path("no/such/dir/out.csv")], "cannot write"),
+            ("unwritable output", ["degree", self.input, self.work.path("no/such/dir/out.csv")],
+             "cannot write %s: No such file or directory" % self.work.path("no/such/dir/out.csv")),
         ]
         for name, args, message in cases:
             with self.subTest(name):
@@ -202,6 +225,32 @@ class DriverErrors(unittest.TestCase):
                 with self.subTest(name, function=args[0]):
                     self.assert_refused(run(*args), "nodara %s: %s\n" % (args[0], reason % path))
 
+    def test_outputs_that_cannot_be_written_say_why(self):
+        folder = self.work.path("results")
+        os.mkdir(folder)
+        missing = self.work.path("no/such/folder/out.csv")
+        cases = [
+            ("no such folder", missing, "No such file or directory"),
+            ("a folder", folder, "Is a directory"),
+            ("a full device", "/dev/full", "No space left on device"),
+        ]
+        if unwritable_file():
+            cases.append(("a file nobody may write", unwritable_file(), "Permission denied"))
+        if os.geteuid() != 0:  # the superuser writes into a folder whatever its mode
+            locked = self.work.path("locked")
+            os.mkdir(locked, 0o500)
+            cases.append(("a folder without write permission", os.path.join(locked, "out.csv"), "Permission denied"))
+        for name, path, reason in cases:
+            # A matrix, the two files of a tree, and a text result: each writer says why.
+            runs = [["degree", self.input, path], ["minimum_spanning_tree", self.input, path, 0, 1],
+                    ["get_full_version", path]]
+            for args in runs:
+                with self.subTest(name, function=args[0]):
+                    status, _, err = run(*args)
+                    self.assertEqual(status, 2, err)
+                    self.assertEqual(err, "nodara %s: cannot write %s: %s\n" % (args[0], path, reason))
+        self.assertFalse(os.path.exists(missing))
+
     def test_results_too_large_for_memory(self):
         tall = self.work.matrix("tall.csv", np.ones((20000, 1)))  # 40 kB in, 1.6 GB of distances out
         cases = [
@@ -209,11 +258,101 @@ class DriverErrors(unittest.TestCase):
              "nodara watts_strogatz: not enough memory for the 200000 x 200000 result (160 GB)"),
             (["watts_strogatz", self.out, 20000, 4, 0.1, 7],
              "nodara watts_strogatz: not enough memory for the 20000 x 20000 result (1.6 GB)"),
-            (["distance_matrix", tall, self.out], "nodara distance_matrix: not enough memory for the result"),
+            (["distance_matrix", tall, self.out], "nodara distance_matrix: not enough memory for the "),
         ]
         for args, message in cases:
             with self.subTest(args[0], size=args[2]):
                 self.assert_refused(run_with_little_memory(*args), message)
+
+    def test_results_the_machine_has_no_room_for(self):
+        # Sizes the system would hand out without a complaint, and then have to find: three quarters
+        # of the memory available now. Each run is refused before it allocates anything; the limit on
+        # allocations only keeps a faulty check from taking that memory.
+        available = available_memory()
+        n = int(math.sqrt(0.75 * available / 4))
+        rows = self.work.matrix("rows.csv", np.ones((int(math.sqrt(0.75 * available / 16)), 1)))
+        refused = re.compile(r"not enough memory for the (\d+) x \1 (?:result|distances) \(([\d.]+ [kMGT]B)(, [\d.]+ [kMGT]B "
+                             r"while it is computed)?\): more than half of the [\d.]+ [kMGT]B the machine has "
+                             r"available\n$")
+        cases = [
+            ("watts_strogatz", ["watts_strogatz", self.out, n, 2, 0, 1], False),
+            ("distance_matrix", ["distance_matrix", rows, self.out], True),
+            ("spanning tree over distances", ["minimum_spanning_tree", rows, self.out, 1, 1], True),
+        ]
+        for name, args, computed in cases:
+            with self.subTest(name):
+                status, _, err = run_with_little_memory(*args)
+                self.assertEqual(status, 2, err)
+                m = refused.search(err)
+                self.assertTrue(m, err)
+                self.assertEqual(m.group(3) is not None, computed, err)
+                self.assertFalse(os.path.exists(self.out))
+        # What fits is not refused: the check counts bytes, not nodes.
+        self.assertEqual(run("watts_strogatz", self.out, 1000, 4, 0.1, 7)[0], 0)
+
+
+class DriverMatrixFiles(unittest.TestCase):
+    """What the driver reads: one number per cell, whatever separates the cells otherwise."""
+
+    def setUp(self):
+        self.work = Workdir()
+        self.out = self.work.path("out.csv")
+
+    def tearDown(self):
+        self.work.cleanup()
+
+    def file(self, name, text):
+        path = self.work.path(name)
+        with open(path, "w", newline="") as f:
+            f.write(text)
+        return path
+
+    def test_files_separated_otherwise_are_refused_where_they_go_wrong(self):
+        # Read as the first number of each line, these would be a column, and the global efficiency
+        # of a 2 x 1 matrix is a plain wrong number (-0.25) with exit 0.
+        cases = [
+            ("tabs", "0\t0.5\n0.5\t0\n", 1, 1, "0\\t0.5"),
+            ("blanks", "0 0.5\n0.5 0\n", 1, 1, "0 0.5"),
+            ("semicolons", "0;0.5\n0.5;0\n", 1, 1, "0;0.5"),
+            ("a unit after a number", "0, 0.5x\n0.5, 0\n", 1, 2, " 0.5x"),
+            ("tabs on the second line", "0, 0.5\n0.5\t0\n", 2, 1, "0.5\\t0"),
+        ]
+        for name, text, line, cell, shown in cases:
+            path = self.file(name + ".csv", text)
+            with self.subTest(name):
+                status, _, err = run("global_efficiency", path, self.out)
+                self.assertEqual(status, 2, err)
+                self.assertEqual(err, "nodara global_efficiency: %s is not a matrix file (from_csv: cell %d on line %d "
+                                      "holds text after its number: \"%s\")\n" % (path, cell, line, shown))
+                self.assertFalse(os.path.exists(self.out))
+
+    def test_blanks_carriage_returns_and_trailing_commas_are_read(self):
+        expected = [[(0.5 + 0.5) / 2]]  # (sum - n) / (n^2 - n) with ones on the diagonal
+        for name, text in [("written", "1, 0.5\n0.5, 1"),
+                           ("carriage returns and trailing commas", "1, 0.5,\r\n0.5, 1,\r\n"),
+                           ("blanks around the numbers", " 1 ,\t0.5\t\r\n0.5 , 1 \r\n")]:
+            with self.subTest(name):
+                path = self.file("m.csv", text)
+                self.assertEqual(run("global_efficiency", path, self.out), (0, "", ""))
+                np.testing.assert_allclose(read_csv(self.out), expected)
+
+    def test_negative_zero_is_no_connection(self):
+        # The example that gave an empty result with exit 0: -0 between nodes 0 and 2.
+        negative = self.file("negative.csv", "0, 0.5, -0\n0.5, 0, 0.25\n-0, 0.25, 0")
+        positive = self.file("positive.csv", "0, 0.5, 0\n0.5, 0, 0.25\n0, 0.25, 0")
+        for function, args in [("shortest_paths", ["0"]), ("shortest_paths", ["1"]), ("nodal_global_efficiency", []),
+                               ("local_efficiency", []), ("minimum_spanning_tree", ["0", "1"])]:
+            with self.subTest(function, args=args):
+                results = []
+                for source in (negative, positive):
+                    status, out, err = run(function, source, self.out, *args)
+                    self.assertEqual((status, err), (0, ""))
+                    with open(self.out, "rb") as f:
+                        results.append((out, f.read()))
+                self.assertEqual(results[0], results[1])
+                self.assertNotEqual(results[0][1], b"")
+        run("shortest_paths", negative, self.out, 0)
+        np.testing.assert_allclose(read_csv(self.out), [[1, 2, 6], [0, 1, 4], [0, 0, 1]])
 
 
 class DriverCoverage(unittest.TestCase):
@@ -322,10 +461,14 @@ class DriverEmptyShapes(unittest.TestCase):
         self.assertEqual(help_functions() - {f for f, _, _ in runs}, {"sample_ratings", "get_full_version"})
 
     def test_sample_ratings_of_either_shape(self):
-        for shape in ((3, 0), (0, 3)):
+        # The longest side a header can give costs no time when the other side is 0.
+        longest = 2 ** 31 - 1
+        for shape in ((3, 0), (0, 3), (0, longest), (longest, 0)):
             with self.subTest(shape=shape):
                 write_eig(self.work.path("cities_ratings.eig"), np.zeros(shape))
+                start = time.monotonic()
                 self.assertEqual(run("sample_ratings", self.out, cwd=self.work.path("")), (0, "", ""))
+                self.assertLess(time.monotonic() - start, 1.0)
                 self.assertEqual(os.path.getsize(self.out), 0)
 
 

@@ -1,5 +1,7 @@
-// The flat shortest-path kernel must give Boost's Floyd-Warshall table bit for bit, whatever the
-// weights hold: NaN, both infinities, the algorithm's own infinity FLT_MAX, zeros and negatives.
+// The flat shortest-path kernel must give Boost's Floyd-Warshall table, whatever the weights hold:
+// NaN of either sign, both infinities, the algorithm's own infinity FLT_MAX, zeros and negatives.
+// Every non-NaN entry has Boost's bits, and an entry is NaN exactly where Boost's is; which NaN
+// (its sign) is the compiler's choice in both.
 #include "../../nodara/src/floyd_warshall.h"
 
 #include <boost/graph/adjacency_list.hpp>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -66,12 +69,13 @@ std::uint32_t bits(float x) {
   return b;
 }
 
-// Same success and the same bits in every entry (NaN payloads and signs, signed zeros).
+// Same success, the same bits in every non-NaN entry (signed zeros, infinities), and NaN exactly
+// where Boost has NaN.
 ::testing::AssertionResult same_bits(std::size_t n, const Table &kernel, const Table &reference) {
   if (kernel.ok != reference.ok)
     return ::testing::AssertionFailure() << "success " << kernel.ok << ", Boost " << reference.ok;
   for (std::size_t e = 0; e < n * n; ++e)
-    if (bits(kernel.d[e]) != bits(reference.d[e])) {
+    if (std::isnan(kernel.d[e]) ? !std::isnan(reference.d[e]) : bits(kernel.d[e]) != bits(reference.d[e])) {
       std::ostringstream s;
       s.precision(9);
       s << "at (" << e / n << ", " << e % n << "): " << kernel.d[e] << " (0x" << std::hex << bits(kernel.d[e])
@@ -133,6 +137,9 @@ TEST(FloydWarshall, SameTableAsBoost) {
       {"sums that overflow", 3, {0, M / 2, M, 0, 0, M / 1.5f, 0, 0, 0}, true},
       {"negative loop part-way along a row", 3, {0, 2, 5, 0, -1, 1, 0, 0, 0}, false},
       {"NaN and negative loop", 3, {NaN, 1, 2, 0, -1, NaN, 0, 0, 3}, false},
+      {"NaN of both signs meet", 3, {1, NaN, -NaN, 0, 1, -NaN, 0, 0, 1}, true},
+      {"negative NaN on the diagonal", 2, {-NaN, 1, 0, NaN}, true},
+      {"negative NaN beside a negative zero", 3, {0, -0.0f, -NaN, 0, 0, 1, 0, 0, 0}, true},
   };
   for (const auto &c : cases) {
     ASSERT_EQ(c.weights.size(), c.n * c.n) << c.name;
@@ -145,7 +152,7 @@ TEST(FloydWarshall, SameTableAsBoostOnRandomWeights) {
   // Weight mixes: plain positive lengths, then ever more of the values that need care.
   struct Mix {
     const char *name;
-    double zero, nan, inf, flt_max, negative;
+    double zero, nan, inf, flt_max, negative, negative_nan = 0;
   };
   const std::vector<Mix> mixes = {
       {"positive", 0, 0, 0, 0, 0},
@@ -154,6 +161,8 @@ TEST(FloydWarshall, SameTableAsBoostOnRandomWeights) {
       {"with FLT_MAX", 0.02, 0.01, 0.1, 0.1, 0},
       {"with negatives", 0.02, 0, 0.1, 0, 0.01},
       {"everything", 0.05, 0.02, 0.1, 0.05, 0.02},
+      {"NaN of both signs", 0.02, 0.02, 0.1, 0.02, 0, 0.02},
+      {"everything, NaN of both signs", 0.05, 0.02, 0.1, 0.05, 0.02, 0.02},
   };
   std::mt19937 rng(20240613);
   std::uniform_real_distribution<float> length(0.5f, 20.0f);
@@ -162,13 +171,13 @@ TEST(FloydWarshall, SameTableAsBoostOnRandomWeights) {
     for (const auto &mix : mixes) {
       std::vector<float> weights(n * n);
       for (auto &w : weights) {
-        // Cumulative bounds of the mix's shares: zero, NaN, +inf, FLT_MAX, negative, positive.
+        // Cumulative bounds of the mix's shares: zero, NaN, +inf, FLT_MAX, negative, -NaN, positive.
         const double p = pick(rng);
-        const double bounds[] = {mix.zero, mix.nan, mix.inf, mix.flt_max, mix.negative};
-        const float values[] = {0.0f, NaN, Inf, FLT_MAX, -length(rng) / 40};
+        const double bounds[] = {mix.zero, mix.nan, mix.inf, mix.flt_max, mix.negative, mix.negative_nan};
+        const float values[] = {0.0f, NaN, Inf, FLT_MAX, -length(rng) / 40, -NaN};
         w = length(rng);
         double edge = 0;
-        for (int v = 0; v < 5; ++v)
+        for (int v = 0; v < 6; ++v)
           if (p < (edge += bounds[v])) {
             w = values[v];
             break;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -132,6 +133,35 @@ TEST_F(Files, ReportsFilesThatCannotBeWritten) {
   }
 }
 
+// errno says why, from the open, a write on the way, or the close that writes the rest.
+TEST_F(Files, FailedWritesLeaveTheirReasonInErrno) {
+  struct Case {
+    const char *what;
+    std::string path;
+    MatrixXf matrix;
+    int error;
+  };
+  std::vector<Case> cases = {
+      {"missing folder", path("missing/dir/m.csv"), rows_of({{1}}), ENOENT},
+      {"a folder", dir_, rows_of({{1}}), EISDIR},
+  };
+  if (access("/dev/full", W_OK) == 0) {
+    cases.push_back({"full device, small matrix (at the close)", "/dev/full", rows_of({{1, 2}}), ENOSPC});
+    cases.push_back(
+        {"full device, large matrix (on the way)", "/dev/full", MatrixXf::Ones(300, 300), ENOSPC});
+    cases.push_back({"full device, empty matrix", "/dev/full", MatrixXf(0, 0), 0});
+  }
+  for (const Case &c : cases) {
+    errno = EBADF; // stale: a failure must replace it
+    const bool written = nodara::to_csv(c.matrix, c.path);
+    const int error = errno;
+    EXPECT_EQ(written, c.error == 0) << c.what;
+    if (c.error != 0) {
+      EXPECT_EQ(error, c.error) << c.what << ": " << std::strerror(error);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- from_csv
 
 TEST_F(Files, ReadsBackWhatItWritesAtSixDigits) {
@@ -165,9 +195,11 @@ TEST_F(Files, ReadsTheAcceptedLayouts) {
       {"no final newline", "1, 2\n3, 4", rows_of({{1, 2}, {3, 4}})},
       {"trailing commas", "1,2,\n3,4,", rows_of({{1, 2}, {3, 4}})},
       {"carriage returns", "1, 2\r\n3, 4\r\n", rows_of({{1, 2}, {3, 4}})},
+      {"trailing commas and carriage returns", "0, 1,\r\n1, 0,\r\n", rows_of({{0, 1}, {1, 0}})},
+      {"blanks after the last comma", "1, 2, \n3, 4,\t \r", rows_of({{1, 2}, {3, 4}})},
+      {"blanks around every number", "\t1 ,  2\t\r\n 3\t,4 ", rows_of({{1, 2}, {3, 4}})},
       {"empty file", "", MatrixXf(0, 0)},
       {"two empty lines", "\n\n", MatrixXf(2, 0)},
-      {"text after a number", " 7abc, 1e", rows_of({{7, 1}})},
       {"plus sign and hexadecimal", "+1.5, 0x10, -0x1p-2", rows_of({{1.5f, 16, -0.25f}})},
       {"special values", "nan, -nan, inf, -inf, Infinity, NAN(1)",
        rows_of({{nan_f, nan_f, inf_f, -inf_f, inf_f, nan_f}})},
@@ -191,8 +223,13 @@ TEST_F(Files, RefusesFilesThatWouldShiftOrLoseValues) {
       {"empty line at the end", "1, 2\n\n", false},
       {"text instead of a number", "1, x", false},
       {"two commas in a row", "1,,2", false},
-      {"blank after the last comma", "1, 2, ", false},
+      {"two commas at the end", "1, 2,,", false},
+      {"blank cell between numbers", "1, , 2", false},
+      {"comma first", ",1", false},
       {"line of a carriage return only", "1\n\r\n", false},
+      {"line of blanks only", "1\n \t", false},
+      {"text after a number", " 7abc, 1", false},
+      {"exponent without digits", "1e, 2", false},
       {"too large for a float", "1, 1e60", true},
       {"too small for a float", "1e-60", true},
       {"too large, hexadecimal", "0x1p200", true},
@@ -203,6 +240,112 @@ TEST_F(Files, RefusesFilesThatWouldShiftOrLoseValues) {
       EXPECT_THROW(nodara::from_csv(file), std::out_of_range) << c.what;
     else
       EXPECT_THROW(nodara::from_csv(file), std::invalid_argument) << c.what;
+  }
+}
+
+// One number per cell: what may stand around it, and what a file separated otherwise gives. Each
+// cell is read alone, first on a line and last on a line, so that its place does not matter.
+TEST_F(Files, ReadsOneNumberPerCell) {
+  enum Outcome { value, no_number, text_after, out_of_range };
+  struct Case {
+    const char *what;
+    std::string cell;
+    Outcome outcome;
+    float expected = 0;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "0.5", value, 0.5f},
+      {"blank before", " 1", value, 1},
+      {"tab before", "\t1", value, 1},
+      {"blank after", "1 ", value, 1},
+      {"tab after", "1\t", value, 1},
+      {"carriage return after", "1\r", value, 1},
+      {"blanks on both sides", " \t-2.5e-3 \t\r", value, -2.5e-3f},
+      {"negative zero", "-0", value, -0.0f},
+      {"nan", "nan", value, nan_f},
+      {"infinity", "-inf ", value, -inf_f},
+      {"plus sign", "+1.5\t", value, 1.5f},
+      {"hexadecimal", "0x10 ", value, 16},
+      {"tab-separated", "1\t2", text_after},
+      {"blank-separated", "1 2", text_after},
+      {"semicolon-separated", "1;2", text_after},
+      {"letter after", "0.5x", text_after},
+      {"exponent without digits", "1e", text_after},
+      {"hexadecimal prefix only", "0x", text_after},
+      {"word after nan", "nanx", text_after},
+      {"vertical tab after", "1\v", text_after},
+      {"zero byte after", std::string("1\0", 2), text_after},
+      {"empty", "", no_number},
+      {"blank", " ", no_number},
+      {"carriage return only", "\r", no_number},
+      {"text", "x", no_number},
+      {"sign only", "-", no_number},
+      {"too large", "1e60", out_of_range},
+      {"too small", "1e-60", out_of_range},
+  };
+  for (const Case &c : cases) {
+    // (file text, place of the cell on its line)
+    const std::vector<std::pair<std::string, int>> layouts = {
+        {c.cell, 1}, {c.cell + ", 7", 1}, {"7, " + c.cell, 2}, {"7, 7\n7, " + c.cell, 2}};
+    for (const auto &[text, place] : layouts) {
+      if (text.empty())
+        continue; // an empty file, not an empty cell
+      const std::string where = std::string(c.what) + " in \"" + text + "\"";
+      const std::string file = write("m.csv", text);
+      const int line = text.find('\n') == std::string::npos ? 1 : 2;
+      // An empty or blank cell after the last comma is a trailing comma, not a cell (on the second
+      // line the row is then one value short of the first).
+      if (place == 2 && c.outcome == no_number && c.cell.find_first_not_of(" \t\r") == std::string::npos) {
+        if (line == 1)
+          EXPECT_TRUE(same(nodara::from_csv(file), rows_of({{7}}))) << where;
+        else
+          EXPECT_THROW(nodara::from_csv(file), std::invalid_argument) << where;
+        continue;
+      }
+      try {
+        const MatrixXf m = nodara::from_csv(file);
+        ASSERT_EQ(c.outcome, value) << where << " was read";
+        ASSERT_EQ(m.rows(), line) << where;
+        const float got = m(line - 1, place - 1);
+        EXPECT_TRUE(same(rows_of({{got}}), rows_of({{c.expected}}))) << where << " gave " << got;
+      } catch (const std::out_of_range &e) {
+        EXPECT_EQ(c.outcome, out_of_range) << where << ": " << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  "from_csv: number out of float range on line " + std::to_string(line));
+      } catch (const std::invalid_argument &e) {
+        const std::string message = e.what();
+        if (c.outcome == text_after) {
+          const std::string at = "from_csv: cell " + std::to_string(place) + " on line " +
+                                 std::to_string(line) + " holds text after its number: \"";
+          EXPECT_EQ(message.substr(0, at.size()), at) << where;
+        } else {
+          EXPECT_EQ(c.outcome, no_number) << where << ": " << message;
+          EXPECT_EQ(message, "from_csv: cell without a number on line " + std::to_string(line)) << where;
+        }
+      }
+    }
+  }
+}
+
+// The refusal shows the cell as it stands, with the control characters a separator would be.
+TEST_F(Files, ShowsTheRefusedCell) {
+  struct Case {
+    std::string text, shown;
+  };
+  const std::vector<Case> cases = {
+      {"1\t0\n0\t1", "cell 1 on line 1 holds text after its number: \"1\\t0\""},
+      {"0, 1\n1, 0.5x\r\n", "cell 2 on line 2 holds text after its number: \" 0.5x\\r\""},
+      {"1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18",
+       "cell 1 on line 1 holds text after its number: \"1 2 3 4 5 6 7 8 9 10 11 12 13 14...\""},
+      {std::string("1\x01\x7f", 3), "cell 1 on line 1 holds text after its number: \"1\\x01\\x7f\""},
+  };
+  for (const Case &c : cases) {
+    try {
+      nodara::from_csv(write("m.csv", c.text));
+      ADD_FAILURE() << c.text << " was read";
+    } catch (const std::invalid_argument &e) {
+      EXPECT_EQ(std::string(e.what()), "from_csv: " + c.shown);
+    }
   }
 }
 

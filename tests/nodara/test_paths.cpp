@@ -73,7 +73,6 @@ TEST(ShortestPaths, FailuresGiveEmptyAndPrintNothing) {
   const std::vector<std::pair<const char *, MatrixXf>> cases = {
       {"not square", MatrixXf::Ones(2, 3)},
       {"negative above the diagonal", MatrixXf{{1, -0.5f}, {0.5f, 1}}},
-      {"negative zero above the diagonal", MatrixXf{{1, -0.0f}, {0, 1}}},
       {"negative on the diagonal", MatrixXf{{-1, 0.5f}, {0.5f, 1}}},
   };
   for (const auto &[name, W] : cases) {

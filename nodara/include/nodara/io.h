@@ -12,15 +12,20 @@ namespace nodara {
 /// coefficients, "\n" between rows and none after the last, each value as printf's "%g" at 6
 /// significant digits in the classic locale ("nan" for either NaN sign, "inf", "-inf"). A matrix
 /// without coefficients gives an empty file. O(rows * cols). Returns false when the file cannot be
-/// opened or fully written.
+/// opened or fully written (the close included), errno then holding the reason of the first step
+/// that failed.
 bool to_csv(const Eigen::MatrixXf &matrix, const std::string &path);
 
-/// Reads a CSV matrix file written by `to_csv` (numbers in the classic locale, white space before a
-/// number and text after it inside a cell ignored, a trailing comma on a line ignored, "\r\n" line
-/// ends accepted). O(file size). A file that cannot be opened gives 0 x 0 and a line on standard
-/// error; an empty file gives 0 x 0. Throws std::invalid_argument for a cell without a number or
-/// for lines holding different numbers of values (an empty line between rows included), and
-/// std::out_of_range for a number outside the float range.
+/// Reads a CSV matrix file, numbers in the classic locale. Lines end in "\n" (a final one adds no
+/// row); cells are split at ','. Each cell holds exactly one number as std::stof reads it: white
+/// space before it is skipped, and after it only spaces, tabs and carriage returns (the "\r" of a
+/// "\r\n" line end) may follow. The last cell of a line may be empty or blank after a comma (a trailing
+/// comma). Every line must give as many values as the first. O(file size). A file that cannot be opened gives
+/// 0 x 0 and a line on standard error; an empty file gives 0 x 0; a file of k empty lines k x 0. Throws
+/// std::invalid_argument for a cell without a number (an empty or blank cell elsewhere than after the last
+/// comma, a line that is only "\r"), for a cell with text after its number (its line and its place on the
+/// line named: a file separated by tabs, blanks or ";"), and for lines holding different numbers of values
+/// (an empty line between rows included); std::out_of_range for a number outside the float range.
 Eigen::MatrixXf from_csv(const std::string &path);
 
 /// Sets every NaN, +inf and -inf coefficient of `matrix` to 0 in place; finite values and the shape

@@ -19,7 +19,7 @@ namespace mst {
 /// the strongest connections and no `invert` the weakest. Returns (weights, links) of W's size:
 /// each tree edge sets weights(s, t) and links(s, t) = 1 at one orientation only; the weight is the
 /// strength itself when `invert` is set without `use_distance`, else the edge's weight; NaN and
-/// infinite weights become 0. A NaN strength counts as no connection (strength 0).
+/// infinite weights become 0. A NaN strength and -0 count as no connection (strength 0).
 /// O(r c log(r c)). Two empty matrices of W's size for an empty W; two 0 x 0 matrices with
 /// `use_distance` when W has more columns than rows.
 std::pair<Eigen::MatrixXf, Eigen::MatrixXi> minimum_spanning_tree(const Eigen::MatrixXf &W, bool use_distance,

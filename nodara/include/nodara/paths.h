@@ -10,10 +10,10 @@ namespace nodara {
 /// All-pairs shortest paths (Floyd-Warshall) over the undirected graph of W's upper triangle,
 /// diagonal included, with edge lengths 1 / W(i, j). For j > i the result holds d(i, j), or
 /// 1 / d(i, j) when `invert` is set; the strict lower triangle is 0 and the diagonal 1. A pair
-/// without a path has length +inf (efficiency 0); a NaN strength counts as no connection.
-/// Prints the result and a newline to standard output. O(n^3).
-/// Empty (0 x 0), printing nothing, when W is not square or a negative strength (including -0)
-/// lies on or above the diagonal.
+/// without a path has length +inf (efficiency 0); a strength of 0 or -0 and a NaN strength count
+/// as no connection. Prints the result and a newline to standard output. O(n^3).
+/// Empty (0 x 0), printing nothing, when W is not square or a negative strength (below -0) lies
+/// on or above the diagonal.
 Eigen::MatrixXf shortest_paths(const Eigen::MatrixXf &W, bool invert);
 
 /// Mean off-diagonal coefficient of an efficiency matrix E that has ones on its diagonal:

@@ -12,15 +12,16 @@ namespace nodara {
 bool is_symmetric(const Eigen::MatrixXf &W);
 
 /// Copy of W that keeps the coefficients with low <= W(i, j) <= high (both bounds inclusive) and
-/// sets every other one, NaN included, to 0. Any shape. O(rows x cols).
+/// sets every other one, NaN included, to 0; a kept -0 comes out as 0. Any shape. O(rows x cols).
 Eigen::MatrixXf filter_matrix(const Eigen::MatrixXf &W, float low, float high);
 
 /// Proportional threshold: keeps the floor(n^2 x fraction) largest coefficients of the n x n
 /// matrix W and zeroes the rest. The count always refers to all n^2 entries; with
 /// exclude_diagonal the diagonal is no candidate (and comes out 0), so fewer entries may be kept.
 /// Values rank by signed value, NaN below every number; equal values are taken in row-major
-/// order. A NaN fraction keeps nothing, a fraction of 1 or more keeps every candidate, a count
-/// <= 0 keeps nothing. A non-square W is returned unchanged. O(n^2 log n).
+/// order; -0 ranks as 0 and a kept -0 comes out as 0. A NaN fraction keeps nothing, a fraction of
+/// 1 or more keeps every candidate, a count <= 0 keeps nothing. A non-square W is returned
+/// unchanged. O(n^2 log n).
 Eigen::MatrixXf filter_percentage_matrix(const Eigen::MatrixXf &W, float fraction, bool exclude_diagonal);
 
 /// True when A and B have the same number of rows and the same number of columns. O(1).
