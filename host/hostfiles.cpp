@@ -309,11 +309,9 @@ std::optional<SyntaxError> firstSyntaxError(std::string_view text) {
           return error;
       } else if (c == 't' || c == 'f' || c == 'n') {
         const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
-        for (char letter : word) {
-          if (i >= n || bytes[i] != static_cast<unsigned char>(letter))
-            return SyntaxError{i, "a misspelt true, false or null"};
-          ++i;
-        }
+        if (text.substr(i, word.size()) != word)
+          return SyntaxError{i, "a misspelt true, false or null"};
+        i += word.size();
       } else {
         return SyntaxError{i, "expected a value"};
       }

@@ -24,7 +24,7 @@ const char *const usage =
     "       zthost-run --info [--plugin PATH]\n";
 
 const char *const help =
-    "Runs one connectivity study through the plug-in, as the host's script would.\n"
+    "\nRuns one connectivity study through the plug-in, as the host's script would.\n"
     "\n"
     "A run needs:\n"
     "  --vtc FILE          the functional time courses (VTC file)\n"
