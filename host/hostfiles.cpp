@@ -3,6 +3,7 @@
 
 #include <simdjson.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zthost {
 
@@ -166,6 +168,205 @@ std::optional<int> wholeNumber(simdjson::dom::element e) {
 // The member `key` of `object` as a T; false when it is missing or of another type.
 template <class T> bool member(simdjson::dom::object object, const char *key, T &value) {
   return object[key].get(value) == simdjson::SUCCESS;
+}
+
+// Where a text stops being JSON, and why: the offset of the first byte that no valid document
+// could hold there, or the end of the text when it ends too early.
+struct SyntaxError {
+  std::size_t offset;
+  const char *why;
+};
+
+// Bytes of the UTF-8 character that starts at `p` (at most `left` bytes there), 0 when none does:
+// overlong forms, surrogates and code points beyond U+10FFFF are not characters.
+std::size_t utf8Length(const unsigned char *p, std::size_t left) {
+  const unsigned char c = p[0];
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF; // range of the second byte
+  if (c >= 0xC2 && c <= 0xDF)
+    length = 2;
+  else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    low = c == 0xE0 ? 0xA0 : 0x80;
+    high = c == 0xED ? 0x9F : 0xBF;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    low = c == 0xF0 ? 0x90 : 0x80;
+    high = c == 0xF4 ? 0x8F : 0xBF;
+  }
+  if (length == 0 || left < length || p[1] < low || p[1] > high)
+    return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if (p[k] < 0x80 || p[k] > 0xBF)
+      return 0;
+  return length;
+}
+
+// The first syntax fault of `text` by the JSON grammar, nothing when it has none. It only serves
+// to say where the reader's refusal lies, so it keeps its own stack of open brackets instead of
+// recursing: a file nested arbitrarily deep costs one byte per level. Linear in the text.
+std::optional<SyntaxError> firstSyntaxError(std::string_view text) {
+  const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+  const std::size_t n = text.size();
+  enum class Expect { value, valueOrEnd, key, keyOrEnd, colon, commaOrEnd };
+  Expect expect = Expect::value;
+  std::vector<char> open; // '[' or '{' per level
+  std::size_t i = 0;
+  if (n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+    return SyntaxError{0, "a byte-order mark, which the reader does not take"};
+  // A string from its opening quote at i; on success i is past its closing quote.
+  auto string = [&]() -> std::optional<SyntaxError> {
+    const std::size_t start = i++;
+    while (i < n) {
+      const unsigned char c = bytes[i];
+      if (c == '"') {
+        ++i;
+        return std::nullopt;
+      }
+      if (c == '\\') {
+        if (i + 1 >= n)
+          break;
+        const unsigned char e = bytes[i + 1];
+        if (e == 'u') {
+          for (std::size_t k = 2; k < 6; ++k)
+            if (i + k >= n || !std::isxdigit(bytes[i + k]))
+              return SyntaxError{i, "a \\u escape without four hexadecimal digits"};
+          i += 6;
+        } else if (e != 0 && std::strchr("\"\\/bfnrt", e) != nullptr) {
+          i += 2;
+        } else {
+          return SyntaxError{i, "an unknown escape in a string"};
+        }
+      } else if (c < 0x20) {
+        return SyntaxError{i, "a control character in a string (it must be escaped)"};
+      } else if (c < 0x80) {
+        ++i;
+      } else if (const std::size_t length = utf8Length(bytes + i, n - i)) {
+        i += length;
+      } else {
+        return SyntaxError{i, "a byte that is not UTF-8 in a string"};
+      }
+    }
+    return SyntaxError{start, "a string that is never closed"};
+  };
+  auto digits = [&] {
+    const std::size_t start = i;
+    while (i < n && std::isdigit(bytes[i]))
+      ++i;
+    return i > start;
+  };
+  // A number from its first byte; a fault is placed at the number's start.
+  auto number = [&]() -> std::optional<SyntaxError> {
+    const std::size_t start = i;
+    if (bytes[i] == '-')
+      ++i;
+    if (i < n && bytes[i] == '0')
+      ++i;
+    else if (!digits())
+      return SyntaxError{start, "a malformed number"};
+    if (i < n && bytes[i] == '.' && (++i, !digits()))
+      return SyntaxError{start, "a malformed number"};
+    if (i < n && (bytes[i] == 'e' || bytes[i] == 'E')) {
+      ++i;
+      if (i < n && (bytes[i] == '+' || bytes[i] == '-'))
+        ++i;
+      if (!digits())
+        return SyntaxError{start, "a malformed number"};
+    }
+    return std::nullopt;
+  };
+  for (;;) {
+    while (i < n && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r'))
+      ++i;
+    if (i == n) {
+      if (open.empty())
+        return expect == Expect::commaOrEnd ? std::nullopt
+                                            : std::optional(SyntaxError{i, "no JSON value in the file"});
+      return SyntaxError{i, open.back() == '[' ? "the file ends inside an array"
+                                               : "the file ends inside an object"};
+    }
+    const unsigned char c = bytes[i];
+    switch (expect) {
+    case Expect::valueOrEnd:
+      if (c == ']') {
+        open.pop_back();
+        ++i;
+        expect = Expect::commaOrEnd;
+        break;
+      }
+      [[fallthrough]];
+    case Expect::value:
+      expect = Expect::commaOrEnd;
+      if (c == '[' || c == '{') {
+        open.push_back(static_cast<char>(c));
+        ++i;
+        expect = c == '[' ? Expect::valueOrEnd : Expect::keyOrEnd;
+      } else if (c == '"') {
+        if (auto error = string())
+          return error;
+      } else if (c == '-' || std::isdigit(c)) {
+        if (auto error = number())
+          return error;
+      } else if (c == 't' || c == 'f' || c == 'n') {
+        const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
+        if (text.substr(i, word.size()) != word)
+          return SyntaxError{i, "a misspelt true, false or null"};
+        i += word.size();
+      } else {
+        return SyntaxError{i, "expected a value"};
+      }
+      break;
+    case Expect::keyOrEnd:
+      if (c == '}') {
+        open.pop_back();
+        ++i;
+        expect = Expect::commaOrEnd;
+        break;
+      }
+      [[fallthrough]];
+    case Expect::key:
+      if (c != '"')
+        return SyntaxError{i, "expected a member name in double quotes"};
+      if (auto error = string())
+        return error;
+      expect = Expect::colon;
+      break;
+    case Expect::colon:
+      if (c != ':')
+        return SyntaxError{i, "expected ':' after a member name"};
+      ++i;
+      expect = Expect::value;
+      break;
+    case Expect::commaOrEnd:
+      if (open.empty())
+        return SyntaxError{i, "more text after the end of the JSON value"};
+      if (c == ',') {
+        ++i;
+        expect = open.back() == '[' ? Expect::value : Expect::key;
+      } else if (c == (open.back() == '[' ? ']' : '}')) {
+        open.pop_back();
+        ++i;
+      } else {
+        return SyntaxError{i, open.back() == '[' ? "expected ',' or ']'" : "expected ',' or '}'"};
+      }
+      break;
+    }
+  }
+}
+
+// "line L, column C" of the byte at `offset`, both from 1; a column counts UTF-8 characters.
+std::string lineAndColumn(std::string_view text, std::size_t offset) {
+  std::size_t line = 1, column = 1;
+  for (std::size_t k = 0; k < offset && k < text.size(); ++k) {
+    const auto c = static_cast<unsigned char>(text[k]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 // The VOI set in the JSON text `root`, or the reason and place it is not one.
@@ -330,8 +531,14 @@ bool readVOIFile(const std::string &path, VoiSet &set) {
       error = parser.parse(text).get(root);
     if (error == simdjson::DEPTH_ERROR)
       return refuse(path, "nested deeper than a VOI file");
-    if (error)
+    if (error) {
+      // The reader says what is wrong but not where; the grammar's first fault says both. Should
+      // the reader refuse what the grammar takes (a number out of range), its own word stands.
+      const std::string_view json(text.data(), size);
+      if (const std::optional<SyntaxError> fault = firstSyntaxError(json))
+        return refuse(path, "not valid JSON at " + lineAndColumn(json, fault->offset) + ": " + fault->why);
       return refuse(path, std::string("not valid JSON: ") + simdjson::error_message(error));
+    }
     VoiSet result;
     if (const std::optional<std::string> why = parseVoiSet(root, result))
       return refuse(path, *why);

@@ -30,6 +30,8 @@ std::string pluginText(const PluginLibrary &library, const char *name) {
   return text ? text : "";
 }
 
+bool isPlugin(const PluginLibrary &library) { return pluginSymbol(library, "createPlugin") != nullptr; }
+
 std::unique_ptr<OVZTPluginInterface> createPlugin(const PluginLibrary &library) {
   auto function = reinterpret_cast<CreatePluginFunction>(pluginSymbol(library, "createPlugin"));
   return std::unique_ptr<OVZTPluginInterface>(function ? function() : nullptr);

@@ -30,6 +30,9 @@ void *pluginSymbol(const PluginLibrary &library, const char *name);
 /// library lacks it or it returns null.
 std::string pluginText(const PluginLibrary &library, const char *name);
 
+/// Whether the library is a plug-in at all: it exports `createPlugin`. One symbol lookup.
+bool isPlugin(const PluginLibrary &library);
+
 /// A new plug-in object from the library's `createPlugin`; null when the export is missing.
 /// Deleting it goes through the virtual destructor, as the host does.
 std::unique_ptr<OVZTPluginInterface> createPlugin(const PluginLibrary &library);

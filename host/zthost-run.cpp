@@ -4,26 +4,63 @@
 #include "pluginloader.h"
 #include "zthost.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
 
 const char *const usage =
-    "usage: zthost-run [--plugin PATH] [--vmr PATH] [--host-version X.Y.Z] [--vtc FILE] [--voi FILE]\n"
-    "                  [--select \"0,2\"] [--treatment absolute|positive|negative] [--out DIR]\n"
-    "                  [--id ID] [--comment TEXT]\n"
+    "usage: zthost-run --vtc FILE --voi FILE --select LIST --out DIR --id ID [OPTION...]\n"
     "       zthost-run --info [--plugin PATH]\n";
+
+const char *const help =
+    "\nRuns one connectivity study through the plug-in, as the host's script would.\n"
+    "\n"
+    "A run needs:\n"
+    "  --vtc FILE          the functional time courses (VTC file)\n"
+    "  --voi FILE          the volumes of interest (VOI file)\n"
+    "  --select LIST       the VOIs to correlate, by index from 0, separated by \",\" (\"0,2\")\n"
+    "  --out DIR           the folder for the results: a new one, which the run makes; it refuses\n"
+    "                      a folder that exists already\n"
+    "  --id ID             the study identifier written into the manifest\n"
+    "Optional:\n"
+    "  --treatment absolute|positive|negative\n"
+    "                      what is kept of each correlation r: |r|, r where r >= 0, or |r| where\n"
+    "                      r < 0, and 0 elsewhere (default absolute)\n"
+    "  --comment TEXT      a comment written into the manifest\n"
+    "  --vmr PATH          the anatomical document (VMR) that the host has open: only its path\n"
+    "                      is used, written into the manifest; the file is never read\n"
+    "                      (default /data/anat.vmr)\n"
+    "  --host-version X.Y.Z\n"
+    "                      the version the host reports (default 2.8.2; the plug-in needs\n"
+    "                      2.6.0 or later)\n"
+    "  --plugin PATH       the plug-in library (default: the built libLinka)\n"
+    "  --info              name and version of the built plug-ins, or of --plugin PATH\n"
+    "\n"
+    "Exit status: 0 when the study was written; 1 when the plug-in refused or failed (its log on\n"
+    "standard output says why); 2 when zthost-run refused before the plug-in ran.\n";
 
 const char *const connectivityPluginName = "Linkwork";
 
 int fail(const std::string &message) {
-  std::fprintf(stderr, "zthost-run: %s\n%s", message.c_str(), usage);
+  std::fprintf(stderr, "zthost-run: %s\n%sSee zthost-run --help for what each option is for.\n",
+               message.c_str(), usage);
+  return 2;
+}
+
+// A refusal that the user's words explain on their own: one line, no usage text.
+int refuse(const std::string &message) {
+  std::fprintf(stderr, "zthost-run: %s\n", message.c_str());
   return 2;
 }
 
@@ -77,6 +114,79 @@ std::string textThatDoesNotFit(const std::map<std::string, std::string> &options
   return "";
 }
 
+// Why the plug-in could not make the output folder `out`, in the user's words; empty when it can
+// as far as can be told beforehand. The plug-in makes it with one mkdir and says nothing when that
+// fails, so every reason a mkdir would fail on is looked for here first.
+std::string outputFolderProblem(const std::string &out) {
+  struct stat info;
+  if (lstat(out.c_str(), &info) == 0)
+    return "--out " + out + " exists already: a run writes into a new folder that it makes itself, " +
+           "so remove it or pick another";
+  if (errno != ENOENT && errno != ENOTDIR)
+    return "--out " + out + " cannot be made: " + std::strerror(errno);
+  std::string parent = out;
+  while (parent.size() > 1 && parent.back() == '/')
+    parent.pop_back();
+  const std::size_t slash = parent.rfind('/');
+  parent = slash == std::string::npos ? "." : slash == 0 ? "/" : parent.substr(0, slash);
+  if (stat(parent.c_str(), &info) != 0) {
+    if (errno == ENOENT)
+      return "--out " + out + " cannot be made: the folder " + parent + " does not exist";
+    if (errno == ENOTDIR)
+      return "--out " + out + " cannot be made: " + parent + " is not a folder";
+    return "--out " + out + " cannot be made: " + parent + ": " + std::strerror(errno);
+  }
+  if (!S_ISDIR(info.st_mode))
+    return "--out " + out + " cannot be made: " + parent + " is not a folder";
+  // Root passes every permission bit, not a read-only file system: access() knows both.
+  if (access(parent.c_str(), W_OK | X_OK) != 0)
+    return "--out " + out + " cannot be made: " + parent + " is not writable (" + std::strerror(errno) + ")";
+  return "";
+}
+
+// The pieces of a selection that the plug-in reads otherwise than they are written, each with the
+// number it reads: it takes the leading digits of a piece (after blanks and a sign) and clamps them
+// to int, so "a" is 0 and "2x" is 2. Blanks around a whole number change nothing and are not named.
+std::vector<std::pair<std::string, int>> misreadPieces(const std::string &selection) {
+  std::vector<std::pair<std::string, int>> misread;
+  std::size_t begin = 0;
+  while (begin <= selection.size()) {
+    std::size_t end = selection.find(',', begin);
+    if (end == std::string::npos)
+      end = selection.size();
+    const std::string piece = selection.substr(begin, end - begin);
+    begin = end + 1;
+    if (piece.empty())
+      continue;
+    errno = 0;
+    const long value = std::strtol(piece.c_str(), nullptr, 10);
+    const bool overflow = errno == ERANGE || value < INT_MIN || value > INT_MAX;
+    const int read = static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+    const char *const blanks = " \t\n\v\f\r";
+    const std::size_t first = piece.find_first_not_of(blanks);
+    std::string number = first == std::string::npos ? "" : piece.substr(first);
+    number.erase(number.find_last_not_of(blanks) + 1);
+    if (!number.empty() && (number[0] == '+' || number[0] == '-'))
+      number.erase(0, 1);
+    const bool whole = !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
+    if (!whole || overflow)
+      misread.emplace_back(piece, read);
+  }
+  return misread;
+}
+
+// Removes the folder `out` that this run made, when it is still that folder and still empty; says
+// so on standard error. A folder that holds anything stays: rmdir refuses it.
+void removeIfEmpty(const std::string &out, const struct stat &made) {
+  struct stat now;
+  if (lstat(out.c_str(), &now) != 0 || !S_ISDIR(now.st_mode) || now.st_dev != made.st_dev ||
+      now.st_ino != made.st_ino)
+    return;
+  if (rmdir(out.c_str()) == 0)
+    std::fprintf(stderr, "zthost-run: the run failed; the empty folder %s that it made is removed\n",
+                 out.c_str());
+}
+
 bool exists(const std::string &path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
@@ -95,6 +205,11 @@ int info(const std::string &plugin) {
     zthost::PluginLibrary library = zthost::loadPlugin(path);
     if (!library.loaded()) {
       std::fprintf(stderr, "zthost-run: %s\n", library.error.c_str());
+      status = 1;
+      continue;
+    }
+    if (!zthost::isPlugin(library)) {
+      std::fprintf(stderr, "zthost-run: %s is not a plug-in: it exports no createPlugin\n", path.c_str());
       status = 1;
       continue;
     }
@@ -130,6 +245,7 @@ int main(int argc, char **argv) {
     }
     if (option == "--help" || option == "-h") {
       std::fputs(usage, stdout);
+      std::fputs(help, stdout);
       return 0;
     }
     if (!options.count(option))
@@ -150,6 +266,17 @@ int main(int argc, char **argv) {
   const std::string tooLong = textThatDoesNotFit(options);
   if (!tooLong.empty())
     return fail(tooLong);
+  const std::string &out = options["--out"];
+  if (!out.empty())
+    if (const std::string problem = outputFolderProblem(out); !problem.empty())
+      return refuse(problem);
+  if (const auto misread = misreadPieces(options["--select"]); !misread.empty()) {
+    std::string pieces;
+    for (const auto &[piece, read] : misread)
+      pieces += (pieces.empty() ? "\"" : ", \"") + piece + "\" is read as " + std::to_string(read);
+    std::fprintf(stderr, "zthost-run: warning: --select pieces that are not whole numbers: %s\n",
+                 pieces.c_str());
+  }
 
   zthost::reset();
   zthost::setEcho(true);
@@ -161,6 +288,10 @@ int main(int argc, char **argv) {
   if (!library.loaded()) {
     std::fprintf(stderr, "zthost-run: %s\n", library.error.c_str());
     return 1;
+  }
+  if (!zthost::isPlugin(library)) {
+    std::fprintf(stderr, "zthost-run: %s is not a plug-in: it exports no createPlugin\n", path.c_str());
+    return 2;
   }
   // Only the connectivity plug-in plays this script; any other is refused before any of it runs.
   const std::string name = zthost::pluginText(library, "getPluginName");
@@ -189,11 +320,17 @@ int main(int argc, char **argv) {
   zthost::runCommand(*plugin, "SetSelectedVOIs");
   zthost::setStringParameter("TREATMENT_VALUES", treatment);
   zthost::runCommand(*plugin, "SetTreatmentValues");
-  zthost::queueSaveFileAnswer(answer(options["--out"]));
-  zthost::runCommand(*plugin, "SelectOutputDirectory");
+  zthost::queueSaveFileAnswer(answer(out));
+  // The folder is this run's only when the plug-in's own mkdir made it.
+  struct stat made;
+  const bool madeOutput =
+      zthost::runCommand(*plugin, "SelectOutputDirectory") && stat(out.c_str(), &made) == 0;
   zthost::setStringParameter("USER_COMMENTS", options["--comment"], zthost::TextKind::free);
   zthost::setStringParameter("UNIQUE_ID", options["--id"], zthost::TextKind::free);
   bool started = zthost::runCommand(*plugin, "Start");
   zthost::runCommand(*plugin, "Close");
+  // A failed run leaves no empty folder behind, which would only refuse the retry.
+  if (!started && madeOutput)
+    removeIfEmpty(out, made);
   return started ? 0 : 1;
 }

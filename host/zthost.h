@@ -156,7 +156,8 @@ bool writeVTCFile(const std::string &path, const Vtc &vtc);
 /// ...]}, ...]}; other members are ignored. Reading fails, saying what is wrong and where on
 /// standard error, on anything but a regular file of that form: a name must be a string, every
 /// number a whole number in the range of int, and nothing may nest deeper than the format does.
-/// Linear in the file size; throws nothing.
+/// Text that is not JSON is placed by line and column (columns count UTF-8 characters) of its
+/// first fault. Linear in the file size; throws nothing.
 bool readVOIFile(const std::string &path, VoiSet &set);
 bool writeVOIFile(const std::string &path, const VoiSet &set);
 

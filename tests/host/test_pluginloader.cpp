@@ -30,3 +30,13 @@ TEST(PluginLoader, ReadsTextExportsAndRunsCommands) {
   EXPECT_EQ(zthost::stringParameter("Command"), "Hello");
   EXPECT_EQ(zthost::logTexts().back(), "Probe> Hello");
 }
+
+TEST(PluginLoader, TellsAPluginFromAnyOtherLibrary) {
+  EXPECT_TRUE(zthost::isPlugin(probe::library()));
+  // A library that loads but exports no createPlugin: the graph library beside the plug-ins.
+  zthost::PluginLibrary library = zthost::loadPlugin(zthost::builtPluginPath("nodara"));
+  ASSERT_TRUE(library.loaded()) << library.error;
+  EXPECT_FALSE(zthost::isPlugin(library));
+  EXPECT_EQ(zthost::createPlugin(library), nullptr);
+  EXPECT_FALSE(zthost::isPlugin(zthost::loadPlugin("/nonexistent/libNothing.so")));
+}

@@ -100,6 +100,44 @@ VOI_CASES = [
     ("a name of invalid UTF-8", voi_text().replace('"A"', '"\xff"').encode("latin-1"), "not valid JSON"),
 ]
 
+# VOI files that are not JSON, each placed where Python's own reader places its first fault (line
+# and column from 1, columns in characters).
+SYNTAX_CASES = [
+    ("a missing comma between members", '{\n  "coordinateSystem": 2\n  "vois": []\n}'),
+    ("a comma before a closing bracket", '{"coordinateSystem": 2, "vois": [\n  {"name": "A", "voxels": []},\n]}'),
+    ("a comma before a closing brace", '{"coordinateSystem": 2, "vois": [],\n}'),
+    ("a missing colon", '{"coordinateSystem" 2, "vois": []}'),
+    ("a string never closed", '{"coordinateSystem": 2, "vois": [{"name": "A}]}'),
+    ("the file cut short", '{"coordinateSystem": 2,\n "vois": ['),
+    ("text after the object", '{"coordinateSystem": 2, "vois": []}\n\nx'),
+    ("a tab inside a name", '{"coordinateSystem": 2, "vois": [{"name": "A\tB", "voxels": []}]}'),
+    ("a column after wide characters", '{"coordinateSystem": 2, "vois": [{"name": "\u00e9\u2514\u00e9" "voxels": []}]}'),
+    ("single quotes", "{'coordinateSystem': 2, 'vois': []}"),
+    ("CR LF line ends", '{\r\n"coordinateSystem": 2,\r\n"vois": [[1 2]]}'),
+    ("a misspelt literal", '{"coordinateSystem": 2, "vois": [], "x": tru}'),
+    ("a lone minus", '{"coordinateSystem": -, "vois": []}'),
+    ("a number with a leading zero", '{"coordinateSystem": 02, "vois": []}'),
+    ("an empty file", ""),
+    ("blanks only", " \n\t\n "),
+]
+
+# Faults that Python's reader words otherwise or takes: the place and the reason by hand.
+HAND_CASES = [
+    ("a fraction without digits", b'{"coordinateSystem": 2., "vois": []}', "line 1, column 22: a malformed number"),
+    ("an unknown escape", b'{"coordinateSystem": 2, "vois": [{"name": "\\q"}]}',
+     "line 1, column 44: an unknown escape in a string"),
+    ("a short \\u escape", b'{"coordinateSystem": 2, "vois": [{"name": "\\u12"}]}',
+     "line 1, column 44: a \\u escape without four hexadecimal digits"),
+    ("a byte that is not UTF-8", b'{"coordinateSystem": 2,\n"vois": [{"name": "\xc3\xa9\xff"}]}',
+     "line 2, column 21: a byte that is not UTF-8 in a string"),
+    ("an encoded surrogate", b'{"coordinateSystem": 2, "vois": [{"name": "\xed\xa0\x80"}]}',
+     "line 1, column 44: a byte that is not UTF-8"),
+    ("NaN", b'{"coordinateSystem": NaN, "vois": []}', "line 1, column 22: expected a value"),
+    ("a byte-order mark", b'\xef\xbb\xbf{}', "line 1, column 1: a byte-order mark"),
+    ("the file ends inside an object", b'{"coordinateSystem": 2', "line 1, column 23: the file ends inside an object"),
+    ("a missing comma in an array", b'{"coordinateSystem": 2, "vois": [{} {}]}', "line 1, column 37: expected ',' or ']'"),
+]
+
 
 class StudyFiles(unittest.TestCase):
     def place(self, tmp, name, content):
@@ -146,6 +184,22 @@ class StudyFiles(unittest.TestCase):
                 self.assertNotIn(VTC_REFUSED, result.stdout)
                 self.assertIn("zthost: " + os.path.join(tmp, "study.voi") + ": ", result.stderr)
                 self.assertIn(why, result.stderr)
+
+    def test_voi_files_that_are_not_json_are_refused_at_their_first_fault(self):
+        for name, text in SYNTAX_CASES:
+            with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
+                with self.assertRaises(json.JSONDecodeError) as python:
+                    json.loads(text)
+                result = self.refused(tmp, vtc_bytes(), text.encode("utf-8"))
+                where = "not valid JSON at line %d, column %d: " % (python.exception.lineno,
+                                                                    python.exception.colno)
+                self.assertIn(where, result.stderr, python.exception.msg)
+                self.assertEqual(sum(line.startswith("zthost: ") for line in result.stderr.splitlines()), 1,
+                                 result.stderr)
+        for name, content, where in HAND_CASES:
+            with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
+                result = self.refused(tmp, vtc_bytes(), content)
+                self.assertIn(os.path.join(tmp, "study.voi") + ": not valid JSON at " + where, result.stderr)
 
     def test_the_files_these_cases_start_from_run(self):
         with tempfile.TemporaryDirectory() as tmp:

@@ -1,6 +1,7 @@
 """zthost-run, the program that plays the host script of the connectivity plug-in."""
 import json
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -9,10 +10,19 @@ import unittest
 
 RUN = os.path.join(os.environ["NODARA_BIN"], "zthost-run")
 PLEXA = os.path.join(os.environ["NODARA_LIB"], "libPlexa.so")
+NODARA = os.path.join(os.environ["NODARA_LIB"], "libnodara.so")
+FAILING_RUN = os.path.join(os.environ["NODARA_LIB"], "libzthost_failing_run.so")
 
 
-def run(*args):
-    return subprocess.run([RUN, *args], capture_output=True, text=True, timeout=60)
+def run(*args, env=None):
+    return subprocess.run([RUN, *args], capture_output=True, text=True, timeout=60,
+                          env=None if env is None else dict(os.environ, **env))
+
+
+def tree(folder):
+    """Every path below `folder`, relative to it: what a run created or removed shows here."""
+    return sorted(os.path.relpath(os.path.join(root, name), folder)
+                  for root, dirs, files in os.walk(folder) for name in dirs + files)
 
 
 def write_voi(path, names):
@@ -63,6 +73,27 @@ class Options(unittest.TestCase):
         self.assertIn("is not the connectivity plug-in Linkwork (it reports the name \"Plexwork\")", result.stderr)
         self.assertEqual(result.stdout, "")
 
+    def test_a_library_that_is_not_a_plugin_says_so(self):
+        result = run("--plugin", NODARA, "--id", "S1")
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertEqual(result.stderr, "zthost-run: %s is not a plug-in: it exports no createPlugin\n" % NODARA)
+        self.assertEqual(result.stdout, "")
+        info = run("--info", "--plugin", NODARA)
+        self.assertEqual(info.returncode, 1)
+        self.assertIn("is not a plug-in", info.stderr)
+        self.assertEqual(info.stdout, "")
+
+    def test_help_marks_what_a_run_needs_and_what_the_vmr_is_for(self):
+        result = run("--help")
+        self.assertEqual(result.returncode, 0)
+        self.assertTrue(result.stdout.startswith(
+            "usage: zthost-run --vtc FILE --voi FILE --select LIST --out DIR --id ID [OPTION...]\n"))
+        needed, optional = result.stdout.split("A run needs:\n")[1].split("Optional:\n")
+        for option in ("--vtc", "--voi", "--select", "--out", "--id"):
+            self.assertIn("  " + option + " ", needed)
+            self.assertNotIn("  " + option + " ", optional)
+        self.assertIn("the file is never read", optional.split("--vmr")[1].split("--host-version")[0])
+
     def test_old_host_is_refused_with_the_plugins_message(self):
         result = run("--host-version", "2.5.12")
         self.assertEqual(result.returncode, 1)
@@ -112,6 +143,156 @@ class Configuration(unittest.TestCase):
             result = run("--vtc", os.path.join(tmp, "none.vtc"), "--id", "S1")
             self.assertEqual(result.returncode, 1)
             self.assertIn("Plugin> Failed to load the VTC file. Please retry.", result.stdout)
+
+
+def study_files(tmp):
+    vtc, voi = os.path.join(tmp, "run.vtc"), os.path.join(tmp, "set.voi")
+    write_vtc(vtc, 2, 2, 1, 3, [1, 2, 4, 1, 2, 2, 1, 3, 5, 7, 4, 9])
+    write_voi(voi, ["A", "B"])
+    return vtc, voi
+
+
+class OutputFolder(unittest.TestCase):
+    """A run writes into a new folder that the plug-in makes with one mkdir, and says nothing when
+    that fails: zthost-run refuses such a folder first, and takes back the one a failed run made."""
+
+    def refused(self, tmp, out, why):
+        vtc, voi = study_files(tmp)
+        before = tree(tmp)
+        result = run("--vtc", vtc, "--voi", voi, "--select", "0,1", "--out", out, "--id", "S1")
+        self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+        self.assertEqual(result.stderr, "zthost-run: --out %s %s\n" % (out, why))
+        self.assertEqual(result.stdout, "", "the plug-in is never loaded")
+        self.assertEqual(tree(tmp), before, "nothing created, nothing removed")
+
+    def test_a_folder_that_cannot_be_made_is_refused_in_one_line(self):
+        exists = "exists already: a run writes into a new folder that it makes itself, so remove it or pick another"
+        # name, what to place in tmp before the run, --out below tmp, the reason after "--out PATH "
+        cases = [
+            ("an empty folder", lambda t: os.mkdir(os.path.join(t, "out")), "out", exists),
+            ("a folder with a result", lambda t: (os.mkdir(os.path.join(t, "out")),
+                                                   open(os.path.join(t, "out", "Manifest.json"), "w").close()),
+             "out", exists),
+            ("a file", lambda t: open(os.path.join(t, "out"), "w").close(), "out", exists),
+            ("a dangling link", lambda t: os.symlink(os.path.join(t, "gone"), os.path.join(t, "out")), "out",
+             exists),
+            ("a missing parent", lambda t: None, "none/out", "cannot be made: the folder {tmp}/none does not exist"),
+            ("a missing grandparent", lambda t: None, "a/b/out", "cannot be made: the folder {tmp}/a/b does not exist"),
+            ("a parent that is a file", lambda t: open(os.path.join(t, "file"), "w").close(), "file/out",
+             "cannot be made: {tmp}/file is not a folder"),
+            ("a parent below a file", lambda t: open(os.path.join(t, "file"), "w").close(), "file/sub/out",
+             "cannot be made: {tmp}/file/sub is not a folder"),
+        ]
+        for name, place, below, why in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
+                place(tmp)
+                self.refused(tmp, os.path.join(tmp, below), why.format(tmp=tmp))
+
+    def test_an_existing_folder_with_a_trailing_slash_is_refused(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            os.mkdir(os.path.join(tmp, "out"))
+            out = os.path.join(tmp, "out") + "/"
+            self.refused(tmp, out, "exists already: a run writes into a new folder that it makes itself, "
+                                   "so remove it or pick another")
+
+    def test_a_parent_that_cannot_be_written_is_refused(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            locked = os.path.join(tmp, "locked")
+            os.mkdir(locked)
+            out = os.path.join(locked, "out")
+            if os.geteuid() != 0:
+                os.chmod(locked, 0o500)
+                try:
+                    self.refused(tmp, out, "cannot be made: %s is not writable (Permission denied)" % locked)
+                finally:
+                    os.chmod(locked, 0o700)
+                return
+            # Root writes through every permission bit, not through a read-only mount: the folder is
+            # mounted read-only in a mount namespace of the run's own, gone when the run ends.
+            if shutil.which("unshare") is None or subprocess.run(
+                    ["unshare", "-m", "true"], capture_output=True).returncode != 0:
+                self.skipTest("no mount namespace for a read-only folder")
+            vtc, voi = study_files(tmp)
+            before = tree(tmp)
+            script = 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"'
+            result = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", locked, RUN, "--vtc", vtc,
+                                     "--voi", voi, "--select", "0,1", "--out", out, "--id", "S1"],
+                                    capture_output=True, text=True, timeout=60)
+            self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+            self.assertEqual(result.stderr, "zthost-run: --out %s cannot be made: %s is not writable "
+                                            "(Read-only file system)\n" % (out, locked))
+            self.assertEqual(result.stdout, "")
+            self.assertEqual(tree(tmp), before)
+
+    def test_a_failed_run_takes_back_its_empty_folder_and_the_retry_runs(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            vtc, voi = study_files(tmp)
+            out = os.path.join(tmp, "out")
+            # No identifier: the plug-in has made the folder when "Start" refuses the configuration.
+            failed = run("--vtc", vtc, "--voi", voi, "--select", "0,1", "--out", out)
+            self.assertEqual(failed.returncode, 1)
+            self.assertIn("Plugin> Output directory created.", failed.stdout)
+            self.assertIn(" Unique ID set: No\n", failed.stdout)
+            self.assertFalse(os.path.lexists(out))
+            self.assertEqual(failed.stderr,
+                             "zthost-run: the run failed; the empty folder %s that it made is removed\n" % out)
+            retry = run("--vtc", vtc, "--voi", voi, "--select", "0,1", "--out", out, "--id", "S1")
+            self.assertEqual(retry.returncode, 0, retry.stdout + retry.stderr)
+            self.assertTrue(os.path.isfile(os.path.join(out, "Manifest.json")))
+
+    def test_a_failed_run_removes_no_folder_that_holds_files_or_that_it_did_not_make(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            vtc, voi = study_files(tmp)
+            # FAILING_RUN, what the folder holds afterwards
+            cases = [("after-writing", ["1_avg_timeseries.csv"]), ("folder-taken", []), ("", None)]
+            for mode, kept in cases:
+                with self.subTest(mode=mode):
+                    out = os.path.join(tmp, "out-" + (mode or "empty"))
+                    result = run("--plugin", FAILING_RUN, "--vtc", vtc, "--voi", voi, "--select", "0,1", "--out",
+                                 out, "--id", "S1", env={"FAILING_RUN": mode})
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    self.assertIn("Failing> Start failed", result.stdout)
+                    if kept is None:
+                        self.assertFalse(os.path.lexists(out))
+                    else:
+                        self.assertEqual(sorted(os.listdir(out)), kept)
+                        self.assertNotIn("removed", result.stderr)
+
+
+class Selection(unittest.TestCase):
+    def test_pieces_that_are_not_whole_numbers_are_named_with_what_they_are_read_as(self):
+        warning = "zthost-run: warning: --select pieces that are not whole numbers: "
+        # selection, the warning's list (None: no warning), the VOIs the run correlates
+        cases = [
+            ("0,1", None, "A, B"),
+            (" 0, 1 ", None, "A, B"),
+            ("+1,0", None, "A, B"),
+            ("a,b", '"a" is read as 0, "b" is read as 0', "A, A"),
+            ("0,1x", '"1x" is read as 1', "A, B"),
+            ("0,,1,", None, "A, B"),
+            ("0, ,1", '" " is read as 0', "A, A, B"),
+            ("1,0x1", '"0x1" is read as 0', "A, B"),
+            ("0,1.9", '"1.9" is read as 1', "A, B"),
+            ("0,99999999999", '"99999999999" is read as 2147483647', None),
+        ]
+        with tempfile.TemporaryDirectory() as tmp:
+            vtc, voi = study_files(tmp)
+            for i, (selection, named, vois) in enumerate(cases):
+                with self.subTest(selection=selection):
+                    out = os.path.join(tmp, "out%d" % i)
+                    result = run("--vtc", vtc, "--voi", voi, "--select", selection, "--out", out, "--id", "S1")
+                    warnings = [line for line in result.stderr.splitlines() if "warning" in line]
+                    self.assertEqual(warnings, [] if named is None else [warning + named])
+                    if vois is None:
+                        self.assertEqual(result.returncode, 1)
+                        self.assertIn("Plugin> Selected VOI 2147483647 does not exist.", result.stdout)
+                        continue
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                    with open(os.path.join(out, "Manifest.json")) as f:
+                        manifest = json.load(f)
+                    names = manifest["study_data"]["VOIs_names"]
+                    selected = [names[int(k)] for k in manifest["configuration"]["selected_vois"]]
+                    self.assertEqual(", ".join(selected), vois)
 
 
 class Texts(unittest.TestCase):
