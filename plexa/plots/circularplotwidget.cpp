@@ -5,11 +5,11 @@
 #include <QGraphicsSimpleTextItem>
 #include <QMutexLocker>
 #include <QResizeEvent>
+#include <QSet>
 #include <QWheelEvent>
 #include <QtCharts/QAbstractAxis>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QValueAxis>
-#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -438,7 +438,22 @@ void CircularPlotWidget::finishChange(quint64 known) {
     m_version = known ? known : ++m_versionCounter;
   m_canvasChanged = false;
   m_canvas->setVersion(m_version);
-  m_canvas->requestRepaint();
+  requestEdgeRepaint();
+}
+
+void CircularPlotWidget::requestEdgeRepaint() {
+  // One request for all the changes of one event: a hover that moves from one edge to the
+  // next fades in and out again on the way, and only the end state is painted.
+  if (m_repaintQueued)
+    return;
+  m_repaintQueued = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        m_repaintQueued = false;
+        m_canvas->requestRepaint();
+      },
+      Qt::QueuedConnection);
 }
 
 void CircularPlotWidget::updateEdgesWidth() {
@@ -615,7 +630,7 @@ void CircularPlotWidget::highlightEdge(QPointF, bool state) {
     // Drawn above the faded picture, which stays as it is.
     if (e >= 0)
       m_canvas->setHighlight(e, pen);
-    m_canvas->requestRepaint();
+    requestEdgeRepaint();
   }
   m_hoveredEdge = s;
   m_infoText->show();

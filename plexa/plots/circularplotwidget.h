@@ -122,6 +122,8 @@ private:
   // `known` when the change provably led back to the state of that version, or the same
   // version when nothing drawn changed; then the repaint that needs.
   void finishChange(quint64 known = 0);
+  // Asks the canvas, once the current event is handled, for the repaint its changes need.
+  void requestEdgeRepaint();
   // The label hover of node k, without a sender.
   void hoverLabel(int k, bool state);
 
@@ -169,6 +171,7 @@ private:
   quint64 m_version = 1;
   // A change of pens or visibility not yet given a version.
   bool m_canvasChanged = false;
+  bool m_repaintQueued = false;
   quint64 m_versionCounter = 1;
   quint64 m_fadeBase = 0;
   quint64 m_fadeVersion = 0;
@@ -184,8 +187,8 @@ private:
     int from = 0;
     int to = 0;
     double value = 0.0;
-    double penWidth = 0.0; // "pen-width"
-    QRgba64 cmapColour{};  // "cmap-color"
+    double penWidth = 0.0;  // "pen-width"
+    QRgba64 cmapColour{};   // "cmap-color"
     QRgba64 fadeInColour{}; // "fadein-pen", with fadeInWidth
     float fadeInWidth = 0.0f;
     bool tree = false;

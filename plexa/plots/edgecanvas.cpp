@@ -284,8 +284,9 @@ void EdgeCanvas::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
     picture.area = area;
     picture.ratio = ratio;
     // Made at the device's pixel ratio, so that copying it is a copy of pixels.
-    picture.image = QImage(static_cast<int>(std::ceil(area.width() * ratio)),
-                           static_cast<int>(std::ceil(area.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+    picture.image =
+        QImage(static_cast<int>(std::ceil(area.width() * ratio)),
+               static_cast<int>(std::ceil(area.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
     picture.image.setDevicePixelRatio(ratio);
     picture.image.fill(Qt::transparent);
     QPainter onImage(&picture.image);
@@ -310,7 +311,8 @@ void EdgeCanvas::requestRepaint() {
   QRectF highlightBounds;
   if (m_highlight >= 0 && m_highlight < count() && m_visible[m_highlight] && m_geometryValid)
     highlightBounds = edgeBounds(m_highlight, m_highlightPen.widthF());
-  const bool highlightChanged = m_highlight != m_requestedHighlight || highlightBounds != m_requestedHighlightBounds;
+  const bool highlightChanged =
+      m_highlight != m_requestedHighlight || highlightBounds != m_requestedHighlightBounds;
   if (m_version != m_requestedVersion) {
     update();
   } else if (highlightChanged) {
@@ -359,6 +361,14 @@ bool EdgeCanvas::contains(const QPointF &point) const {
     m_lastAnswerKey = m_hitSerial;
   }
   return m_lastAnswer >= 0;
+}
+
+bool EdgeCanvas::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mode) const {
+  const QRectF box = path.boundingRect();
+  // The reach of an edge is a pixel at least, so the pixel's centre stands for the pixel.
+  if (box.width() <= 2 * m_pixelSize && box.height() <= 2 * m_pixelSize)
+    return contains(box.center());
+  return QGraphicsItem::collidesWithPath(path, mode);
 }
 
 QPointF EdgeCanvas::toValue(const QPointF &position) const {

@@ -66,6 +66,9 @@ public:
 
   QRectF boundingRect() const override;
   bool contains(const QPointF &point) const override;
+  /// The scene finds the item under the pointer with the pointer's pixel as a path: a path of
+  /// a few pixels collides when an edge passes near its centre; larger ones as the base does.
+  bool collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mode) const override;
   void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 protected:
