@@ -117,11 +117,15 @@ void EdgeCanvas::setHighlight(int e, const QPen &pen) {
 
 QRectF EdgeCanvas::boundingRect() const { return m_chart->boundingRect(); }
 
-void EdgeCanvas::ensureGeometry() const {
+void EdgeCanvas::ensureGeometry(qreal flattening) const {
   const QRectF area = m_chart->plotArea();
-  if (m_geometryValid && area == m_geometryArea)
+  if (flattening <= 0)
+    flattening = m_flattening;
+  if (m_geometryValid && area == m_geometryArea && flattening == m_flattening)
     return;
   m_geometryArea = area;
+  m_flattening = flattening;
+  const QTransform toDevice = QTransform::fromScale(flattening, flattening);
   m_geometryValid = true;
   ++m_geometrySerial;
   // Positions as the chart maps values for its series (all of them share the 0..640 range).
@@ -155,11 +159,11 @@ void EdgeCanvas::ensureGeometry() const {
       b[2 * i] = static_cast<float>(points[i].x());
       b[2 * i + 1] = static_cast<float>(points[i].y());
     }
-    // The same flattening that the painter would apply to the curve at this scale.
-    flat = curve(static_cast<int>(e)).toSubpathPolygons().value(0);
+    // The same flattening that the painter would apply to the curve on the device.
+    flat = curve(static_cast<int>(e)).toSubpathPolygons(toDevice).value(0);
     float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
     for (const QPointF &p : qAsConst(flat)) {
-      const float x = static_cast<float>(p.x()), y = static_cast<float>(p.y());
+      const float x = static_cast<float>(p.x() / flattening), y = static_cast<float>(p.y() / flattening);
       m_line.push_back(x);
       m_line.push_back(y);
       minX = std::min(minX, x);
@@ -254,9 +258,11 @@ void EdgeCanvas::drawHighlight(QPainter *painter, bool asLines) const {
 void EdgeCanvas::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) {
   if (m_series.empty())
     return;
-  ensureGeometry();
   const QPaintDevice *device = painter->device();
   const QTransform world = painter->worldTransform();
+  // Flattened for the device's pixels; a view scaled down keeps the flattening of its chart
+  // units, so that the curves do not change with the window's size.
+  ensureGeometry(device ? std::max(1.0, world.m11() * device->devicePixelRatioF()) : 1.0);
   // A picture is kept only for pixel devices seen without rotation; anything else (printing,
   // a recorded picture) is painted directly, with the exact curves.
   if (!device || !painter->paintEngine() || painter->paintEngine()->type() != QPaintEngine::Raster ||

@@ -77,8 +77,9 @@ protected:
   void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
 
 private:
-  // Computes every curve and its flattened line for the chart's current plot area.
-  void ensureGeometry() const;
+  // Computes every curve and its line, flattened for `flattening` device pixels per chart
+  // unit (0: as last time), for the chart's current plot area.
+  void ensureGeometry(qreal flattening = 0) const;
   // The curve of edge e in chart coordinates.
   QPainterPath curve(int e) const;
   // Paints edge e with `pen`; asLines draws wide curves as their flattened pieces.
@@ -104,6 +105,7 @@ private:
   // Derived from the knots for one plot area: the Bezier points of each curve (14 floats),
   // its flattened line (offsets into a flat array of x, y), and its box without the pen.
   mutable QRectF m_geometryArea;
+  mutable qreal m_flattening = 1.0;
   mutable bool m_geometryValid = false;
   mutable quint64 m_geometrySerial = 0;
   mutable std::vector<float> m_bezier;
