@@ -199,6 +199,7 @@ void CircularPlotWidget::clear() {
   qDeleteAll(m_edgeList);
   m_edgeList.clear();
   m_edgePlace.clear();
+  m_canvasChanged = false;
   m_edgeRecords.clear();
   m_chart->removeAllSeries();
   m_nodeSeries = nullptr;
@@ -317,7 +318,9 @@ void CircularPlotWidget::makeConnectionsSplines() {
                    [&](int a, int b) { return lighter(byNumber[a].value, byNumber[b].value); });
   m_edgeList.reserve(edge);
   m_edgeRecords.reserve(edge);
+  m_edgePlace.fill(-1, edge);
   for (int e : qAsConst(order)) {
+    m_edgePlace[e] = m_edgeList.size();
     m_edgeList.append(m_edgeTable.value(e));
     m_edgeRecords.append(byNumber[e]);
   }
@@ -327,11 +330,9 @@ void CircularPlotWidget::plotConnections() {
   // The edges stay out of the chart: the canvas draws them, and a chart with tens of
   // thousands of series costs seconds to fill and to empty.
   m_canvas->reserve(m_edgeList.size());
-  m_edgePlace.reserve(m_edgeList.size());
   for (int e = 0; e < m_edgeList.size(); ++e) {
     QSplineSeries *s = m_edgeList[e];
     connect(s, &QSplineSeries::hovered, this, &CircularPlotWidget::highlightEdge);
-    m_edgePlace.insert(s, e);
     m_canvas->appendEdge(s, s->at(0), s->at(1), s->at(2), s->pen());
   }
   finishChange();
@@ -622,13 +623,13 @@ void CircularPlotWidget::highlightEdge(QPointF, bool state) {
   m_infoText->setText(QString::number(s->property("value").toDouble(), 'g', 6));
   m_infoText->setPos(m_chart->mapToPosition(s->at(1)));
   edgesFadeOut();
-  const int e = m_edgePlace.value(s, -1);
+  const int e = m_edgePlace.value(s->property("index").toInt(), -1);
   if (!s->property("mst_sig").toBool()) {
     QPen pen = m_highlightPen;
     pen.setWidth(penWidth(s->property("pen-width").toFloat()));
     s->setPen(pen);
     // Drawn above the faded picture, which stays as it is.
-    if (e >= 0)
+    if (e >= 0 && m_edgeList[e] == s)
       m_canvas->setHighlight(e, pen);
     requestEdgeRepaint();
   }

@@ -131,8 +131,8 @@ private:
   QtCharts::QScatterSeries *m_nodeSeries = nullptr;
   QHash<int, QtCharts::QSplineSeries *> m_edgeTable;
   QList<QtCharts::QSplineSeries *> m_edgeList;
-  // Edge-list place of each edge series, for the slot that a series' signal calls.
-  QHash<const QObject *, int> m_edgePlace;
+  // Edge-list place of each edge by its number ("index"), for the slot a series' signal calls.
+  QVector<int> m_edgePlace;
   // Draws the edges and answers the pointer for them; owned by the chart.
   EdgeCanvas *m_canvas;
   QVector<MyGraphicsSimpleTextItem *> m_labelItems;
