@@ -348,14 +348,21 @@ void CircularPlotWidget::plotPoints() {
   const QList<QGraphicsItem *> before = m_chart->childItems();
   const QSet<QGraphicsItem *> old(before.begin(), before.end());
   addWithFixedRange(m_chart, m_nodeSeries);
-  // The edges lie under the nodes: the canvas takes the depth of the items that the chart
-  // made for the node series, and is stacked below them.
-  for (QGraphicsItem *item : m_chart->childItems()) {
-    if (old.contains(item) || item == m_canvas)
-      continue;
-    m_canvas->setZValue(item->zValue());
-    m_canvas->stackBefore(item);
-  }
+  // The edges lie under the nodes: the canvas takes the depth of the lowest item that the
+  // chart made for the node series, and is stacked below the items of that depth.
+  QList<QGraphicsItem *> made;
+  for (QGraphicsItem *item : m_chart->childItems())
+    if (!old.contains(item) && item != m_canvas)
+      made.append(item);
+  if (made.isEmpty())
+    return;
+  qreal depth = made.first()->zValue();
+  for (QGraphicsItem *item : qAsConst(made))
+    depth = std::min(depth, item->zValue());
+  m_canvas->setZValue(depth);
+  for (QGraphicsItem *item : qAsConst(made))
+    if (item->zValue() == depth)
+      m_canvas->stackBefore(item);
 }
 
 void CircularPlotWidget::removeGridAxis() {
