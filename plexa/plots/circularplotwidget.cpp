@@ -12,6 +12,7 @@
 #include <QtCharts/QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "colormap.h"
@@ -258,6 +259,11 @@ void CircularPlotWidget::makeConnectionsSplines() {
   const int n = m_nodeCount;
   int edge = 0;
   QVector<EdgeRecord> byNumber;
+  // Room for every pair at once: growing step by step would copy the records and leave the
+  // allocator a heap of freed blocks to sift through for each of the many series that follow.
+  const qsizetype pairs = n > 1 ? qsizetype(n) * (n - 1) / 2 : 0;
+  byNumber.reserve(static_cast<int>(std::min<qsizetype>(pairs, std::numeric_limits<int>::max())));
+  m_edgeTable.reserve(static_cast<int>(std::min<qsizetype>(pairs, std::numeric_limits<int>::max())));
   for (int i = 0; i + 1 < n; ++i) {
     for (int j = i + 1; j < n; ++j) {
       if (i >= m_matrix.rows() || j >= m_matrix.cols())
