@@ -5,16 +5,18 @@
 #include <QGraphicsSimpleTextItem>
 #include <QMutexLocker>
 #include <QResizeEvent>
+#include <QSet>
 #include <QWheelEvent>
 #include <QtCharts/QAbstractAxis>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "colormap.h"
-#include "edgelayer.h"
+#include "edgecanvas.h"
 #include "mygraphicssimpletextitem.h"
 
 using namespace QtCharts;
@@ -57,11 +59,8 @@ int penWidth(double width) {
   return static_cast<int>(std::min(width, kMaxPenWidth));
 }
 
-QPen penProperty(const QSplineSeries *s, const char *name) { return s->property(name).value<QPen>(); }
-
 // Adds `series` to `chart` with the 0..640 value range in both directions, the range that the
-// default axes would give it, without attaching axes: attaching and detaching axes costs the
-// chart time in proportion to its number of series, for every series.
+// default axes would give it, without attaching axes.
 void addWithFixedRange(QChart *chart, QXYSeries *series) {
   const QVector<QPointF> points = series->pointsVector();
   series->replace(kDomainCorners);
@@ -69,54 +68,11 @@ void addWithFixedRange(QChart *chart, QXYSeries *series) {
   series->replace(points);
 }
 
-// The chart's legend and theme keep a record of every series (a legend marker, a theme index),
-// and both records cost time in proportion to the number of series on each addition, removal
-// and visibility change. The plot shows no legend and colours every series itself, so only the
-// chart's presenter, which draws the series, is left listening to series being added and
-// removed. Without the expected internals (another Qt release) the chart is left as it is.
-void drawSeriesOnly(QChart *chart) {
-  QObject *dataSet = nullptr;
-  QObject *presenter = nullptr;
-  for (QObject *child : chart->children()) {
-    const QByteArray name = child->metaObject()->className();
-    if (name.endsWith("::ChartDataSet"))
-      dataSet = child;
-    else if (name.endsWith("::ChartPresenter"))
-      presenter = child;
-  }
-  const char *const signalsAndSlots[][2] = {
-      {SIGNAL(seriesAdded(QAbstractSeries *)), SLOT(handleSeriesAdded(QAbstractSeries *))},
-      {SIGNAL(seriesRemoved(QAbstractSeries *)), SLOT(handleSeriesRemoved(QAbstractSeries *))}};
-  if (!dataSet || !presenter)
-    return;
-  for (const auto &pair : signalsAndSlots) {
-    const QByteArray signal = QMetaObject::normalizedSignature(pair[0] + 1);
-    const QByteArray slot = QMetaObject::normalizedSignature(pair[1] + 1);
-    if (dataSet->metaObject()->indexOfSignal(signal) < 0 || presenter->metaObject()->indexOfSlot(slot) < 0)
-      return;
-  }
-  for (const auto &pair : signalsAndSlots) {
-    QObject::disconnect(dataSet, pair[0], nullptr, nullptr);
-    QObject::connect(dataSet, pair[0], presenter, pair[1]);
-  }
-}
-
-// The items that draw the chart's spline series, in the order the series were added, or none
-// when their number is not `count` (another Qt release, other series of that kind). Called
-// right after the series were added, all shown: the hidden ones are the items of the previous
-// plot's series, which the chart hides and deletes only later, from the event loop.
-QVector<QGraphicsItem *> drawingItems(QChart *chart, int count) {
-  QVector<QGraphicsItem *> items;
-  items.reserve(count);
-  for (QGraphicsItem *child : chart->childItems()) {
-    const QGraphicsObject *object = child->toGraphicsObject();
-    if (object && object->isVisible() &&
-        QByteArray(object->metaObject()->className()).endsWith("::SplineChartItem"))
-      items.append(child);
-  }
-  if (items.size() != count)
-    items.clear();
-  return items;
+// A pen built as the widget builds every edge pen: a colour and a width.
+QPen edgePen(QRgba64 colour, double width) {
+  QPen pen{QColor(colour)};
+  pen.setWidthF(width);
+  return pen;
 }
 
 } // namespace
@@ -132,12 +88,11 @@ CircularPlotWidget::CircularPlotWidget(QWidget *parent) : QGraphicsView(new QGra
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-  // Every edge spans most of the plot, so a spatial index of the scene finds all of them for
-  // any point or rectangle; a plain list is faster to keep and to search.
+  // The scene holds few items (the chart's, the labels, the canvas that spans the plot): a
+  // plain list is faster to keep and to search than a spatial index.
   scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
 
   m_chart = new QChart(nullptr, Qt::WindowFlags());
-  drawSeriesOnly(m_chart);
   m_chart->legend()->hide();
   m_chart->layout()->setContentsMargins(0, 0, 0, 0);
   m_chart->setMargins(QMargins(0, 0, 0, 0));
@@ -147,9 +102,9 @@ CircularPlotWidget::CircularPlotWidget(QWidget *parent) : QGraphicsView(new QGra
   m_chart->setPreferredSize(660, 660);
   m_chart->resize(660, 660);
 
-  // Made before any series, so that it lies under the nodes drawn at the same depth.
-  m_edgeLayer = new EdgeLayer(m_chart);
-  connect(m_chart, &QChart::plotAreaChanged, this, [this] { m_edgeLayer->forgetCurves(); });
+  m_canvas = new EdgeCanvas(m_chart);
+  // The curves follow the plot area at the next paint; the request makes sure there is one.
+  connect(m_chart, &QChart::plotAreaChanged, this, [this] { m_canvas->update(); });
 
   m_infoText = new QGraphicsSimpleTextItem(m_chart);
   QFont infoFont("Arial", 10);
@@ -163,7 +118,11 @@ CircularPlotWidget::CircularPlotWidget(QWidget *parent) : QGraphicsView(new QGra
 }
 
 CircularPlotWidget::~CircularPlotWidget() {
-  // The view does not own its scene; the scene owns the chart, its series and the labels.
+  // The view does not own its scene; the scene owns the chart, its node series and the
+  // labels. The edges belong to no one else.
+  m_canvas->clear();
+  qDeleteAll(m_edgeList);
+  m_edgeList.clear();
   QGraphicsScene *own = scene();
   setScene(nullptr);
   delete own;
@@ -226,6 +185,7 @@ void CircularPlotWidget::fitContents() {
   const QSize room = viewport()->size();
   const double scale = std::min({1.0, room.width() / contents.width(), room.height() / contents.height()});
   setTransform(QTransform::fromScale(scale, scale));
+  m_canvas->setPixelSize(scale > 0 ? 1.0 / scale : 1.0);
   centerOn(contents.center());
 }
 
@@ -235,14 +195,22 @@ void CircularPlotWidget::clear() {
   m_nodeAngles.clear();
   m_nodePositions.clear();
   m_edgeTable.clear();
+  m_canvas->clear();
+  // Without a chart a series costs little to delete.
+  qDeleteAll(m_edgeList);
   m_edgeList.clear();
-  m_edgeItems.clear();
+  m_edgePlace.clear();
+  m_canvasChanged = false;
   m_edgeRecords.clear();
-  m_edgeLayer->clear();
   m_chart->removeAllSeries();
   m_nodeSeries = nullptr;
   m_edgesFaded = false;
   m_hoveredEdge = nullptr;
+  m_hoveredLabel = -1;
+  m_labelNode = -1;
+  m_fadeBase = m_fadeVersion = m_labelBase = m_labelVersion = 0;
+  m_version = ++m_versionCounter;
+  m_canvas->setVersion(m_version);
   m_infoText->hide();
 }
 
@@ -291,6 +259,11 @@ void CircularPlotWidget::makeConnectionsSplines() {
   const int n = m_nodeCount;
   int edge = 0;
   QVector<EdgeRecord> byNumber;
+  // Room for every pair at once: growing step by step would copy the records and leave the
+  // allocator a heap of freed blocks to sift through for each of the many series that follow.
+  const qsizetype pairs = n > 1 ? qsizetype(n) * (n - 1) / 2 : 0;
+  byNumber.reserve(static_cast<int>(std::min<qsizetype>(pairs, std::numeric_limits<int>::max())));
+  m_edgeTable.reserve(static_cast<int>(std::min<qsizetype>(pairs, std::numeric_limits<int>::max())));
   for (int i = 0; i + 1 < n; ++i) {
     for (int j = i + 1; j < n; ++j) {
       if (i >= m_matrix.rows() || j >= m_matrix.cols())
@@ -334,6 +307,10 @@ void CircularPlotWidget::makeConnectionsSplines() {
       record.from = j;
       record.to = i;
       record.value = w;
+      record.penWidth = static_cast<double>(w) * m_thicknessMultiplier;
+      record.cmapColour = Colormap::jet(w).rgba64();
+      record.fadeInColour = pen.color().rgba64();
+      record.fadeInWidth = static_cast<float>(pen.widthF());
       record.tree = tree;
       byNumber.append(record);
       ++edge;
@@ -347,19 +324,24 @@ void CircularPlotWidget::makeConnectionsSplines() {
                    [&](int a, int b) { return lighter(byNumber[a].value, byNumber[b].value); });
   m_edgeList.reserve(edge);
   m_edgeRecords.reserve(edge);
+  m_edgePlace.fill(-1, edge);
   for (int e : qAsConst(order)) {
+    m_edgePlace[e] = m_edgeList.size();
     m_edgeList.append(m_edgeTable.value(e));
     m_edgeRecords.append(byNumber[e]);
   }
 }
 
 void CircularPlotWidget::plotConnections() {
-  for (QSplineSeries *s : qAsConst(m_edgeList)) {
-    addWithFixedRange(m_chart, s);
+  // The edges stay out of the chart: the canvas draws them, and a chart with tens of
+  // thousands of series costs seconds to fill and to empty.
+  m_canvas->reserve(m_edgeList.size());
+  for (int e = 0; e < m_edgeList.size(); ++e) {
+    QSplineSeries *s = m_edgeList[e];
     connect(s, &QSplineSeries::hovered, this, &CircularPlotWidget::highlightEdge);
+    m_canvas->appendEdge(s, s->at(0), s->at(1), s->at(2), s->pen());
   }
-  m_edgeItems = drawingItems(m_chart, m_edgeList.size());
-  m_edgeLayer->setEdges(m_edgeList, m_edgeItems);
+  finishChange();
 }
 
 void CircularPlotWidget::plotPoints() {
@@ -369,7 +351,24 @@ void CircularPlotWidget::plotPoints() {
   m_nodeSeries->setMarkerSize(m_markerSize);
   for (const QPointF &p : qAsConst(m_nodePositions))
     m_nodeSeries->append(p);
+  const QList<QGraphicsItem *> before = m_chart->childItems();
+  const QSet<QGraphicsItem *> old(before.begin(), before.end());
   addWithFixedRange(m_chart, m_nodeSeries);
+  // The edges lie under the nodes: the canvas takes the depth of the lowest item that the
+  // chart made for the node series, and is stacked below the items of that depth.
+  QList<QGraphicsItem *> made;
+  for (QGraphicsItem *item : m_chart->childItems())
+    if (!old.contains(item) && item != m_canvas)
+      made.append(item);
+  if (made.isEmpty())
+    return;
+  qreal depth = made.first()->zValue();
+  for (QGraphicsItem *item : qAsConst(made))
+    depth = std::min(depth, item->zValue());
+  m_canvas->setZValue(depth);
+  for (QGraphicsItem *item : qAsConst(made))
+    if (item->zValue() == depth)
+      m_canvas->stackBefore(item);
 }
 
 void CircularPlotWidget::removeGridAxis() {
@@ -385,6 +384,10 @@ void CircularPlotWidget::removeGridAxis() {
 }
 
 void CircularPlotWidget::updateLabelsPosition(const QSize &size) {
+  // A deleted label gets no leave event: the hover of the label under the pointer ends here,
+  // or its node's edges would stay alone on screen.
+  if (m_hoveredLabel >= 0)
+    hoverLabel(m_hoveredLabel, false);
   qDeleteAll(m_labelItems);
   m_labelItems.clear();
   plotLabels(size);
@@ -434,66 +437,114 @@ void CircularPlotWidget::toggleColorizeEdges(bool on) {
   repaint();
 }
 
+void CircularPlotWidget::setRecordedPen(int e, const QPen &pen) {
+  QSplineSeries *s = m_edgeList[e];
+  s->setPen(pen);
+  s->setProperty("pen", pen);
+  m_canvasChanged |= m_canvas->setPen(e, pen);
+  // The series' pen is no longer the blue one.
+  if (m_canvas->highlight() == e)
+    m_canvas->setHighlight(-1);
+}
+
+void CircularPlotWidget::finishChange(quint64 known) {
+  if (m_canvasChanged)
+    m_version = known ? known : ++m_versionCounter;
+  m_canvasChanged = false;
+  m_canvas->setVersion(m_version);
+  requestEdgeRepaint();
+}
+
+void CircularPlotWidget::requestEdgeRepaint() {
+  // One request for all the changes of one event: a hover that moves from one edge to the
+  // next fades in and out again on the way, and only the end state is painted.
+  if (m_repaintQueued)
+    return;
+  m_repaintQueued = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        m_repaintQueued = false;
+        m_canvas->requestRepaint();
+      },
+      Qt::QueuedConnection);
+}
+
 void CircularPlotWidget::updateEdgesWidth() {
   for (int e = 0; e < m_edgeList.size(); ++e) {
-    QSplineSeries *s = m_edgeList[e];
-    const double width = m_useWeights ? m_edgeRecords[e].value * static_cast<double>(m_thicknessMultiplier)
+    EdgeRecord &record = m_edgeRecords[e];
+    const double width = m_useWeights ? record.value * static_cast<double>(m_thicknessMultiplier)
                                       : static_cast<double>(m_fixedThickness);
-    QPen pen = penProperty(s, "pen");
+    QPen pen = m_canvas->pen(e);
     pen.setWidth(penWidth(width));
-    s->setPen(pen);
-    s->setProperty("pen", pen);
-    s->setProperty("pen-width", width);
+    setRecordedPen(e, pen);
+    m_edgeList[e]->setProperty("pen-width", width);
+    record.penWidth = width;
   }
-  edgesChanged();
+  finishChange();
 }
 
 void CircularPlotWidget::updateEdgesColor() {
   for (int e = 0; e < m_edgeList.size(); ++e) {
-    if (m_edgeRecords[e].tree)
+    const EdgeRecord &record = m_edgeRecords[e];
+    if (record.tree)
       continue;
-    QSplineSeries *s = m_edgeList[e];
-    QPen pen = penProperty(s, "pen");
-    pen.setColor(s->property(m_colorizeEdges ? "cmap-color" : "default-color").value<QColor>());
-    s->setPen(pen);
+    QPen pen = m_canvas->pen(e);
+    pen.setColor(m_colorizeEdges ? QColor(record.cmapColour) : m_defaultEdgeColor);
     // Stored, so that a later width change starts from the coloured pen.
-    s->setProperty("pen", pen);
+    setRecordedPen(e, pen);
   }
-  edgesChanged();
+  finishChange();
 }
 
 void CircularPlotWidget::edgesFadeOut() {
+  const quint64 base = m_version;
+  const bool clean = !m_canvasChanged;
+  const bool first = !m_edgesFaded;
   for (int e = 0; e < m_edgeList.size(); ++e) {
-    if (m_edgeRecords[e].tree)
+    EdgeRecord &record = m_edgeRecords[e];
+    if (record.tree)
       continue;
     QSplineSeries *s = m_edgeList[e];
-    QPen pen = penProperty(s, "pen");
+    QPen pen = m_canvas->pen(e);
     // A second fade before the fade-in must not overwrite the pens to restore with faded ones.
-    if (!m_edgesFaded)
+    // An unchanged pen is not written again: each write is an event sent to the edge.
+    if (first && (record.fadeInColour != pen.color().rgba64() || record.fadeInWidth != pen.widthF())) {
       s->setProperty("fadein-pen", pen);
+      record.fadeInColour = pen.color().rgba64();
+      record.fadeInWidth = static_cast<float>(pen.widthF());
+    }
     pen.setColor(QColor(0, 0, 0, 10));
-    s->setPen(pen);
-    s->setProperty("pen", pen);
+    setRecordedPen(e, pen);
   }
   m_edgesFaded = true;
-  edgesChanged();
+  // The faded state follows from the state it fades, so fading that state again gives the
+  // same picture; not so when other changes are pending.
+  const bool pure = clean && m_version == base;
+  finishChange(pure && first && base == m_fadeBase ? m_fadeVersion : 0);
+  if (first) {
+    m_fadeBase = pure ? base : 0;
+    m_fadeVersion = m_version;
+  }
 }
 
 void CircularPlotWidget::edgesFadeIn() {
   if (!m_edgesFaded)
     return;
+  const quint64 before = m_version;
+  const bool clean = !m_canvasChanged;
   for (int e = 0; e < m_edgeList.size(); ++e) {
-    if (m_edgeRecords[e].tree)
+    const EdgeRecord &record = m_edgeRecords[e];
+    if (record.tree)
       continue;
-    QSplineSeries *s = m_edgeList[e];
-    const QPen pen = penProperty(s, "fadein-pen");
-    s->setPen(pen);
-    s->setProperty("pen", pen);
+    const QPen pen = edgePen(record.fadeInColour, record.fadeInWidth);
+    setRecordedPen(e, pen);
   }
   m_edgesFaded = false;
+  // Nothing changed since the fade: the restored pens are those of the state it faded.
+  finishChange(clean && m_version == before && before == m_fadeVersion ? m_fadeBase : 0);
   if (m_colorizeEdges)
     updateEdgesColor();
-  edgesChanged();
 }
 
 void CircularPlotWidget::filterWeights(double low, double high) {
@@ -505,60 +556,68 @@ void CircularPlotWidget::filterWeights(double low, double high) {
     // Only changes are written: each write of a property is an event sent to the edge.
     if (!record.filterRecorded || record.filteredOut != out)
       m_edgeList[e]->setProperty("filtered-out", out);
+    // What a label hover shows and hides depends on the filter too.
+    m_canvasChanged |= record.filteredOut != out;
     record.filteredOut = out;
     record.filterRecorded = true;
   }
-  edgesChanged();
+  finishChange();
 }
 
 void CircularPlotWidget::hoveringLabel(bool state) {
   auto *item = qobject_cast<MyGraphicsSimpleTextItem *>(sender());
   if (!item)
     return;
-  const int k = item->property("index").toInt();
+  hoverLabel(item->property("index").toInt(), state);
+}
+
+void CircularPlotWidget::hoverLabel(int k, bool state) {
+  const quint64 before = m_version;
+  const bool clean = !m_canvasChanged;
+  bool showsAll = true;
   for (int e = 0; e < m_edgeList.size(); ++e) {
     const EdgeRecord &record = m_edgeRecords[e];
     if (record.filteredOut)
       continue;
+    showsAll &= m_canvas->isEdgeVisible(e);
     if (!state)
       setEdgeVisible(e, true);
     else if (record.from != k && record.to != k)
       setEdgeVisible(e, false);
   }
-  edgesChanged();
+  // Hiding the hovered edge may have ended its fading on the way, another change.
+  const bool pure = clean && m_version == before;
+  if (state) {
+    // The edges a label leaves follow from the state before it, so hovering the same label
+    // of that state again gives the same picture.
+    finishChange(pure && before == m_labelBase && k == m_labelNode ? m_labelVersion : 0);
+    m_labelBase = pure ? before : 0;
+    m_labelNode = k;
+    m_labelVersion = m_version;
+    m_labelBaseShowsAll = showsAll;
+    m_hoveredLabel = k;
+  } else {
+    // Leaving shows every edge the filter keeps: the state before the hover, when that showed
+    // all of them and nothing changed meanwhile.
+    finishChange(pure && before == m_labelVersion && m_labelBaseShowsAll ? m_labelBase : 0);
+    m_hoveredLabel = -1;
+  }
 }
 
-void CircularPlotWidget::setEdgeVisible(int e, bool on) {
+bool CircularPlotWidget::setEdgeVisible(int e, bool on) {
   QSplineSeries *s = m_edgeList[e];
-  if (s->isVisible() == on)
-    return;
-  // The highlight of the hovered edge ends as the edge disappears. (The layer's items below
-  // get no leave event once they stop taking hover events.)
+  if (m_canvas->isEdgeVisible(e) == on && s->isVisible() == on)
+    return false;
+  // The highlight of the hovered edge ends as the edge disappears.
   if (!on && s == m_hoveredEdge) {
     m_hoveredEdge = nullptr;
     edgesFadeIn();
     m_infoText->hide();
   }
-  if (m_edgeItems.isEmpty()) {
-    s->setVisible(on);
-    return;
-  }
-  // The series' own notice makes its item re-read every drawing setting (pens, point labels)
-  // and repaint; for tens of thousands of edges per hover that is most of the hover's time.
-  // Only the visibility changes here, so the item is told just that.
-  const bool wasBlocked = s->blockSignals(true);
   s->setVisible(on);
-  s->blockSignals(wasBlocked);
-  if (m_edgeLayer->drawsEdges()) {
-    // The layer draws the edge, so its item only has to stop answering the pointer, which
-    // costs the scene far less than hiding the item.
-    m_edgeItems[e]->setAcceptHoverEvents(on);
-  } else {
-    m_edgeItems[e]->setVisible(on);
-  }
+  m_canvasChanged |= m_canvas->setEdgeVisible(e, on);
+  return true;
 }
-
-void CircularPlotWidget::edgesChanged() { m_edgeLayer->update(); }
 
 void CircularPlotWidget::highlightEdge(QPointF, bool state) {
   auto *s = qobject_cast<QSplineSeries *>(sender());
@@ -577,10 +636,15 @@ void CircularPlotWidget::highlightEdge(QPointF, bool state) {
   m_infoText->setText(QString::number(s->property("value").toDouble(), 'g', 6));
   m_infoText->setPos(m_chart->mapToPosition(s->at(1)));
   edgesFadeOut();
+  const int e = m_edgePlace.value(s->property("index").toInt(), -1);
   if (!s->property("mst_sig").toBool()) {
     QPen pen = m_highlightPen;
     pen.setWidth(penWidth(s->property("pen-width").toFloat()));
     s->setPen(pen);
+    // Drawn above the faded picture, which stays as it is.
+    if (e >= 0 && m_edgeList[e] == s)
+      m_canvas->setHighlight(e, pen);
+    requestEdgeRepaint();
   }
   m_hoveredEdge = s;
   m_infoText->show();
@@ -591,6 +655,7 @@ void CircularPlotWidget::wheelEvent(QWheelEvent *) {
 }
 
 void CircularPlotWidget::resizeEvent(QResizeEvent *event) {
+  // updateLabelsPosition ends a label hover before it deletes the labels.
   updateLabelsPosition(m_chart->size().toSize());
   QGraphicsView::resizeEvent(event);
   fitContents();

@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QPen>
 #include <QPointF>
+#include <QRgba64>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
@@ -23,7 +24,7 @@
 
 #include "study.h"
 
-class EdgeLayer;
+class EdgeCanvas;
 class MyGraphicsSimpleTextItem;
 class QGraphicsSimpleTextItem;
 
@@ -48,9 +49,10 @@ public:
   void setLabels(QStringList &labels);
 
   /// Replaces the plot with matrix m: n = rows of m nodes, one edge per non-zero m(i, j), i < j,
-  /// that lies inside the matrix. O(n^2) edges, each a chart series; one layer paints them all
-  /// (edgelayer.h), and repaints without a change cost a copy of pixels. n = 0 draws only the
-  /// axes. Keeps the tree of the previous three-argument call.
+  /// that lies inside the matrix. O(n^2) edges, each a spline series that is not added to the
+  /// chart: one item draws and answers for all of them (edgecanvas.h), and a repaint of a state
+  /// drawn before costs a copy of pixels. n = 0 draws only the axes. Keeps the tree of the
+  /// previous three-argument call.
   void plotMatrix(const Eigen::MatrixXf &m);
   /// Takes the tree matrix from data["mst"] (column-major std::vector<int>, empty = no tree),
   /// then plots m. Tree edges are drawn red and ignore colouring and fading.
@@ -85,12 +87,13 @@ public:
   void plotConnections();
   void plotPoints();
   void removeGridAxis();
-  /// Rebuilds the labels for the given size.
+  /// Rebuilds the labels for the given size; a label under the pointer ends its hover first.
   void updateLabelsPosition(const QSize &size);
   void updateLabelsZoom() {}
   void updateScaleButtonPosition(const QSize &) {}
 
-  // Read access for the owner window and tests.
+  // Read access for the owner window and tests. The edges are not the chart's series: the
+  // chart holds the node series only.
   const QList<QtCharts::QSplineSeries *> &edges() const { return m_edgeList; }
   const QVector<MyGraphicsSimpleTextItem *> &labelItems() const { return m_labelItems; }
   const QVector<QPointF> &nodePositions() const { return m_nodePositions; }
@@ -111,19 +114,27 @@ protected:
 private:
   // Scales the view down (never up) so that the chart and every label lie inside it.
   void fitContents();
-  // Shows or hides edge e (edge-list order) and the item that draws it.
-  void setEdgeVisible(int e, bool on);
-  // Asks for a repaint of the edges after their pens or visibility changed.
-  void edgesChanged();
+  // Shows or hides edge e (edge-list order); true when that changed.
+  bool setEdgeVisible(int e, bool on);
+  // Gives edge e (edge-list order) the recorded pen "pen", drawn and stored.
+  void setRecordedPen(int e, const QPen &pen);
+  // Ends a change of the edges' pens or visibility: a new version of the drawn state, or
+  // `known` when the change provably led back to the state of that version, or the same
+  // version when nothing drawn changed; then the repaint that needs.
+  void finishChange(quint64 known = 0);
+  // Asks the canvas, once the current event is handled, for the repaint its changes need.
+  void requestEdgeRepaint();
+  // The label hover of node k, without a sender.
+  void hoverLabel(int k, bool state);
 
   QtCharts::QChart *m_chart;
   QtCharts::QScatterSeries *m_nodeSeries = nullptr;
   QHash<int, QtCharts::QSplineSeries *> m_edgeTable;
   QList<QtCharts::QSplineSeries *> m_edgeList;
-  // The chart's drawing item of each edge, in edge-list order; empty when they were not found.
-  QVector<QGraphicsItem *> m_edgeItems;
-  // Paints the edges in place of their items while those were found; owned by the chart.
-  EdgeLayer *m_edgeLayer;
+  // Edge-list place of each edge by its number ("index"), for the slot a series' signal calls.
+  QVector<int> m_edgePlace;
+  // Draws the edges and answers the pointer for them; owned by the chart.
+  EdgeCanvas *m_canvas;
   QVector<MyGraphicsSimpleTextItem *> m_labelItems;
   QGraphicsSimpleTextItem *m_infoText;
   QStringList m_labels;
@@ -150,6 +161,24 @@ private:
   bool m_edgesFaded = false;
   // The edge whose hover faded the others, until its pointer leaves or it is hidden.
   QtCharts::QSplineSeries *m_hoveredEdge = nullptr;
+  // The node whose label the pointer is on, or -1.
+  int m_hoveredLabel = -1;
+
+  // Versions of the drawn state (pens and visibility of the edges). Fading and a label hover
+  // remember the state they started from, so that their end, when nothing else changed
+  // meanwhile, comes back to that state's version and picture; fading the same state again
+  // comes back to the faded version, and hovering the same label to its version.
+  quint64 m_version = 1;
+  // A change of pens or visibility not yet given a version.
+  bool m_canvasChanged = false;
+  bool m_repaintQueued = false;
+  quint64 m_versionCounter = 1;
+  quint64 m_fadeBase = 0;
+  quint64 m_fadeVersion = 0;
+  quint64 m_labelBase = 0;
+  quint64 m_labelVersion = 0;
+  int m_labelNode = -1;
+  bool m_labelBaseShowsAll = false;
 
   // What hovering, filtering and sorting read of each edge, in edge-list order. It mirrors the
   // edge's dynamic properties, which stay the record that callers read: looking a property up
@@ -158,6 +187,10 @@ private:
     int from = 0;
     int to = 0;
     double value = 0.0;
+    double penWidth = 0.0;  // "pen-width"
+    QRgba64 cmapColour{};   // "cmap-color"
+    QRgba64 fadeInColour{}; // "fadein-pen", with fadeInWidth
+    float fadeInWidth = 0.0f;
     bool tree = false;
     bool filteredOut = false;
     bool filterRecorded = false; // "filtered-out" has been written

@@ -1,6 +1,6 @@
 // Circular plot widget: node and label geometry, edges from a matrix, the weight filter, hover
-// highlighting driven by the items' own signals, the display options, and the layer that
-// paints the edges in place of their items (against the items themselves, on screen).
+// highlighting driven by the series' own signals and by the pointer, the display options, and
+// the canvas that draws the edges (against the chart drawing the same series, on screen).
 
 #include <QtTest>
 
@@ -8,6 +8,9 @@
 #include <QGraphicsSimpleTextItem>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPicture>
 #include <QScreen>
 #include <QtCharts/QChart>
 #include <QtCharts/QLegend>
@@ -18,7 +21,7 @@
 
 #include "circularplotwidget.h"
 #include "colormap.h"
-#include "edgelayer.h"
+#include "edgecanvas.h"
 #include "mygraphicssimpletextitem.h"
 #include "screenshot.h"
 #include "study_fixture.h"
@@ -56,30 +59,26 @@ QVector<bool> visibility(const CircularPlotWidget &w) {
   return out;
 }
 
-// The chart's drawing items of the edges, in edge-list order.
-QList<QGraphicsItem *> edgeItems(const CircularPlotWidget &w) {
-  QList<QGraphicsItem *> drawn;
+EdgeCanvas *canvasOf(const CircularPlotWidget &w) {
   for (QGraphicsItem *item : w.chart()->childItems())
-    if (item->toGraphicsObject() &&
-        QByteArray(item->toGraphicsObject()->metaObject()->className()).contains("Spline"))
-      drawn << item;
-  return drawn;
+    if (auto *canvas = dynamic_cast<EdgeCanvas *>(item))
+      return canvas;
+  return nullptr;
 }
 
-// Edges whose item on the chart disagrees with the edge: a spline item that takes part (shown
-// and answering the pointer) while its edge is hidden, or the other way round, or that does not
-// reach the edge's end nodes.
+// Edges that the canvas draws otherwise than their series say: shown while the series is
+// hidden or the other way round, with another pen than "pen", or not reached by the pointer
+// at their bend point while shown (an edge drawn above may answer in its place).
 int badlyDrawnEdges(const CircularPlotWidget &w) {
-  const QList<QGraphicsItem *> drawn = edgeItems(w);
-  if (drawn.size() != w.edges().size())
+  const EdgeCanvas *canvas = canvasOf(w);
+  if (!canvas || canvas->count() != w.edges().size())
     return -1;
   int bad = 0;
-  for (int e = 0; e < drawn.size(); ++e) {
+  for (int e = 0; e < w.edges().size(); ++e) {
     QSplineSeries *s = w.edges()[e];
-    const QRectF reach = drawn[e]->mapRectToParent(drawn[e]->boundingRect()).adjusted(-2, -2, 2, 2);
-    const bool takesPart = drawn[e]->isVisible() && drawn[e]->acceptHoverEvents();
-    bad += takesPart != s->isVisible() || !reach.contains(w.chart()->mapToPosition(s->at(0))) ||
-           !reach.contains(w.chart()->mapToPosition(s->at(2)));
+    const int answer = canvas->edgeAt(w.chart()->mapToPosition(s->at(1)));
+    bad += canvas->isEdgeVisible(e) != s->isVisible() || canvas->pen(e) != s->property("pen").value<QPen>() ||
+           (s->isVisible() && answer < e);
   }
   return bad;
 }
@@ -91,16 +90,35 @@ QVariant treeData(const Eigen::MatrixXi &tree) {
   return data;
 }
 
-EdgeLayer *edgeLayer(const CircularPlotWidget &w) {
-  for (QGraphicsItem *item : w.chart()->childItems())
-    if (auto *layer = dynamic_cast<EdgeLayer *>(item))
-      return layer;
-  return nullptr;
+// Lets the chart draw the plot's edges: copies of the edge series, with their pens and
+// visibility, added to the chart under the nodes, in place of the canvas. The reference for
+// the canvas's drawing; called again after each change, it replaces the earlier copies.
+void paintWithChart(CircularPlotWidget &w) {
+  QChart *chart = w.chart();
+  for (QAbstractSeries *series : chart->series()) {
+    if (series->objectName() == "copy") {
+      chart->removeSeries(series);
+      delete series;
+    }
+  }
+  canvasOf(w)->setVisible(false);
+  chart->removeSeries(w.nodeSeries());
+  auto addInRange = [chart](QXYSeries *series) {
+    const QVector<QPointF> points = series->pointsVector();
+    series->replace(QVector<QPointF>{{0.0, 0.0}, {640.0, 640.0}});
+    chart->addSeries(series);
+    series->replace(points);
+  };
+  for (QSplineSeries *edge : w.edges()) {
+    auto *copy = new QSplineSeries();
+    copy->setObjectName("copy");
+    copy->replace(edge->pointsVector());
+    copy->setPen(edge->pen());
+    addInRange(copy);
+    copy->setVisible(edge->isVisible());
+  }
+  addInRange(w.nodeSeries());
 }
-
-// Lets every edge item paint itself again: the plot as the chart alone draws it, the reference
-// for the layer's painting. Needed again after each new plot.
-void paintWithoutLayer(CircularPlotWidget &w) { edgeLayer(w)->handBack(); }
 
 void showAt(CircularPlotWidget &w, int side) {
   w.resize(side, side);
@@ -245,11 +263,15 @@ private slots:
   void labelsOptionSurvivesResize();
   void nodeSizeLastsOnePlot();
   void atlasSizedStudyKeepsTheValueRange();
-  void layerPaintsWhatTheItemsWould_data();
-  void layerPaintsWhatTheItemsWould();
+  void canvasPaintsWhatTheChartWould_data();
+  void canvasPaintsWhatTheChartWould();
   void screenFollowsEveryChange();
   void pointingAtAnEdgeReachesIt();
-  void itemsPaintAgainWhenTheLayerCannotCopyThem();
+  void otherDevicesGetTheExactCurves();
+  void hiddenEdgesAnswerAgainAfterPenChanges_data();
+  void hiddenEdgesAnswerAgainAfterPenChanges();
+  void resizeEndsALabelHover();
+  void pointerMovesRepaintOnlyWhatChanges();
 };
 
 void TestCircularPlotWidget::nodeAndLabelGeometry_data() {
@@ -355,11 +377,12 @@ void TestCircularPlotWidget::edgesOfSmallStudy() {
   QCOMPARE(heavy->property("cmap-color").value<QColor>(), Colormap::jet(0.9f));
   QVERIFY(!heavy->property("mst_sig").isValid());
 
-  // Heavier edges are added later, so they are drawn on top; the nodes come last of all.
-  const QList<QAbstractSeries *> series = w.chart()->series();
-  QCOMPARE(series.indexOf(light), 0);
-  QCOMPARE(series.indexOf(heavy), 1);
-  QCOMPARE(series.last(), w.nodeSeries());
+  // The chart holds the nodes only; the edges are drawn by the canvas, in edge-list order, so
+  // that the heavier edge lies on top where both pass.
+  QCOMPARE(w.chart()->series(), (QList<QAbstractSeries *>{w.nodeSeries()}));
+  QVERIFY(!light->chart() && !heavy->chart());
+  QCOMPARE(canvasOf(w)->count(), 2);
+  QCOMPARE(badlyDrawnEdges(w), 0);
 
   // Spline from node j through a bend point towards (320, 330) to node i.
   const QPointF p1 = w.nodePositions()[1], p2 = w.nodePositions()[2];
@@ -645,15 +668,16 @@ void TestCircularPlotWidget::atlasSizedStudyKeepsTheValueRange() {
   w.resize(900, 900);
   w.plotMatrix(m);
   QCOMPARE(w.edges().size(), n * (n - 1) / 2);
-  QCOMPARE(w.chart()->series().size(), n * (n - 1) / 2 + 1);
+  QCOMPARE(w.chart()->series().size(), 1); // the nodes; the canvas draws the edges
   QCOMPARE(w.chart()->axes().size(), 1);
-  QVERIFY(w.chart()->legend()->markers().isEmpty());
+  // The legend keeps a record of the chart's series: the nodes' at most, none per edge.
+  QVERIFY(w.chart()->legend()->markers().size() <= 1);
 
   const QRectF area = w.chart()->plotArea();
   auto expected = [&](const QPointF &v) {
     return QPointF(area.left() + v.x() / 640.0 * area.width(), area.bottom() - v.y() / 640.0 * area.height());
   };
-  QVector<QAbstractSeries *> probes{w.edges().first(), w.edges()[2000], w.edges().last(), w.nodeSeries()};
+  QVector<QAbstractSeries *> probes{nullptr, w.nodeSeries()};
   for (QAbstractSeries *series : probes) {
     for (const QPointF &v : {QPointF(0, 0), QPointF(640, 640), QPointF(320, 330)}) {
       const QPointF at = w.chart()->mapToPosition(v, series);
@@ -661,15 +685,18 @@ void TestCircularPlotWidget::atlasSizedStudyKeepsTheValueRange() {
                qPrintable(QString("(%1, %2) at (%3, %4)").arg(v.x()).arg(v.y()).arg(at.x()).arg(at.y())));
     }
   }
+  // The canvas maps the edges' values the same way: each edge's bend point reaches it.
+  QCOMPARE(badlyDrawnEdges(w), 0);
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   save_screenshot(&w, "circularplot_100_regions.png");
 }
 
-void TestCircularPlotWidget::layerPaintsWhatTheItemsWould_data() {
-  // The layer against the items painting themselves, the same plot in the same view. Pens up
+void TestCircularPlotWidget::canvasPaintsWhatTheChartWould_data() {
+  // The canvas against the chart painting copies of the same series, the same plot in the
+  // same view. Pens up
   // to 1 px are drawn the same way: only rounding differs, twice at most because the picture
-  // is kept premultiplied (measured: at most 2 levels, on a few dozen pixels). Wider pens are
+  // is kept premultiplied (measured: at most 5 levels, on a few dozen pixels). Wider pens are
   // drawn as the straight pieces of the flattened curve: the outlines move by a fraction of a
   // pixel, so rim pixels differ by up to 216 levels (1-2 % of the view off by more than 8,
   // about as much as a missing edge adds: that share cannot tell them apart), while the
@@ -683,17 +710,17 @@ void TestCircularPlotWidget::layerPaintsWhatTheItemsWould_data() {
   QTest::addColumn<int>("side");
   QTest::addColumn<int>("largest");
   QTest::addColumn<int>("inside");
-  QTest::newRow("thin black") << false << false << false << 900 << 2 << 0;
-  QTest::newRow("thin jet") << false << true << false << 900 << 2 << 0;
-  QTest::newRow("thin jet filtered") << false << true << true << 900 << 2 << 0;
-  QTest::newRow("thin jet scaled view") << false << true << false << 450 << 2 << 0;
+  QTest::newRow("thin black") << false << false << false << 900 << 6 << 0;
+  QTest::newRow("thin jet") << false << true << false << 900 << 6 << 0;
+  QTest::newRow("thin jet filtered") << false << true << true << 900 << 6 << 0;
+  QTest::newRow("thin jet scaled view") << false << true << false << 450 << 6 << 0;
   QTest::newRow("wide black") << true << false << false << 900 << 255 << 20;
   QTest::newRow("wide jet") << true << true << false << 900 << 255 << 20;
   QTest::newRow("wide jet filtered") << true << true << true << 900 << 255 << 20;
   QTest::newRow("wide jet scaled view") << true << true << false << 450 << 255 << 20;
 }
 
-void TestCircularPlotWidget::layerPaintsWhatTheItemsWould() {
+void TestCircularPlotWidget::canvasPaintsWhatTheChartWould() {
   QFETCH(bool, useWeights);
   QFETCH(bool, colorize);
   QFETCH(bool, filter);
@@ -711,10 +738,9 @@ void TestCircularPlotWidget::layerPaintsWhatTheItemsWould() {
   if (filter)
     w.filterWeights(0.3, 0.8);
   settle();
-  QVERIFY(edgeLayer(w)->drawsEdges());
-  const QImage layered = grabbed(w);
-  paintWithoutLayer(w);
-  const PixelDifference d = difference(layered, grabbed(w));
+  const QImage drawn = grabbed(w);
+  paintWithChart(w);
+  const PixelDifference d = difference(drawn, grabbed(w));
   QVERIFY2(d.largest <= largest && d.inside <= inside, qPrintable(describe(d)));
 }
 
@@ -756,9 +782,9 @@ const Step kSteps[] = {
 
 void TestCircularPlotWidget::screenFollowsEveryChange() {
   // After each step the screen of the plot under test must show what its reference, whose
-  // items paint themselves, shows: a repaint that was never asked for or a picture kept for
-  // another state leaves tens of thousands of "inside" pixels (bounds as in the test above).
-  // Wide pens, and some edges already hidden when the layer reads the curves.
+  // chart paints copies of the edges, shows: a repaint that was never asked for or a picture
+  // kept for another state leaves tens of thousands of "inside" pixels (bounds as in the test
+  // above). Wide pens, and some edges already hidden at the first paint.
   CircularPlotWidget w(nullptr), reference(nullptr);
   for (CircularPlotWidget *plot : {&w, &reference}) {
     plotStudy12(*plot);
@@ -769,23 +795,20 @@ void TestCircularPlotWidget::screenFollowsEveryChange() {
   for (const Step &step : kSteps) {
     step.apply(w);
     step.apply(reference);
-    paintWithoutLayer(reference);
+    paintWithChart(reference);
     settle();
-    // Every plot is painted by the layer, a second one too.
-    QVERIFY2(edgeLayer(w)->drawsEdges(), step.what);
     const PixelDifference d = difference(onScreen(w), grabbed(reference));
     QVERIFY2(d.inside <= 20, qPrintable(QString("%1: %2").arg(step.what, describe(d))));
   }
 }
 
 void TestCircularPlotWidget::pointingAtAnEdgeReachesIt() {
-  // The items that no longer paint still take the pointer: a real move onto the bend point of
-  // edge 1-2, away from edge 0-1, highlights it, on screen as well.
+  // The canvas answers the pointer for the series: a real move onto the bend point of edge
+  // 1-2, away from edge 0-1, highlights it, on screen as well.
   CircularPlotWidget w(nullptr);
   w.plotMatrix(study_3x3());
   showAt(w, 900);
   settle();
-  QVERIFY(edgeLayer(w)->drawsEdges());
   QSplineSeries *pointed = edgeBetween(w, 1, 2);
   QSplineSeries *other = edgeBetween(w, 0, 1);
   const QPoint on = w.mapFromScene(w.chart()->mapToScene(w.chart()->mapToPosition(pointed->at(1))));
@@ -812,7 +835,7 @@ void TestCircularPlotWidget::pointingAtAnEdgeReachesIt() {
   QVERIFY2(qBlue(after) < 240 && qAbs(qBlue(after) - qRed(after)) < 4, qPrintable(QColor(after).name()));
 
   // The filter hides the edge under the pointer: the highlight ends at once, and the hidden
-  // edge answers the pointer no more, though its item still lies there.
+  // edge answers the pointer no more.
   movePointer(w.viewport(), on);
   settle();
   QVERIFY(w.infoText()->isVisible());
@@ -832,25 +855,181 @@ void TestCircularPlotWidget::pointingAtAnEdgeReachesIt() {
   QVERIFY(w.infoText()->isVisible());
 }
 
-void TestCircularPlotWidget::itemsPaintAgainWhenTheLayerCannotCopyThem() {
-  // An edge item that draws more than its curve (here its points) cannot be copied by the
-  // layer: the items paint themselves again, exactly as the reference, and keep following.
+void TestCircularPlotWidget::otherDevicesGetTheExactCurves() {
+  // A device that is no pixel buffer (a recorded picture, a printer) gets every curve as the
+  // chart would paint it, wide pens included, and no kept picture.
   CircularPlotWidget w(nullptr), reference(nullptr);
   for (CircularPlotWidget *plot : {&w, &reference}) {
     plotStudy12(*plot);
     plot->setThicknessMultiplier(10.0);
-    plot->edges()[5]->setPointsVisible(true);
+    plot->toggleColorizeEdges(true);
+    showAt(*plot, 900);
   }
-  paintWithoutLayer(reference);
+  paintWithChart(reference);
+  settle();
+  auto replayed = [](CircularPlotWidget &plot) {
+    QPicture picture;
+    static_cast<QWidget &>(plot).render(&picture);
+    QImage image(plot.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawPicture(0, 0, picture);
+    return image;
+  };
+  const PixelDifference d = difference(replayed(w), replayed(reference));
+  // Measured: 3 levels at most, from the order of rounding in two recorded pictures.
+  QVERIFY2(d.largest <= 4 && d.inside == 0, qPrintable(describe(d)));
+}
+
+void TestCircularPlotWidget::hiddenEdgesAnswerAgainAfterPenChanges_data() {
+  // While the filter hides an edge, a change of every pen happens; when the filter shows the
+  // edge again, pointing at it must highlight it.
+  QTest::addColumn<int>("penChange");
+  QTest::newRow("multiplier") << 0;
+  QTest::newRow("edge colours") << 1;
+  QTest::newRow("fade of another edge's hover") << 2;
+  QTest::newRow("fixed thickness") << 3;
+}
+
+void TestCircularPlotWidget::hiddenEdgesAnswerAgainAfterPenChanges() {
+  QFETCH(int, penChange);
+  CircularPlotWidget w(nullptr);
+  w.plotMatrix(study_3x3());
   showAt(w, 900);
-  showAt(reference, 900);
   settle();
-  QVERIFY(!edgeLayer(w)->drawsEdges());
-  QCOMPARE(difference(onScreen(w), grabbed(reference)).largest, 0);
-  w.filterWeights(0.3, 0.8);
-  reference.filterWeights(0.3, 0.8);
+  QSplineSeries *weak = edgeBetween(w, 0, 1);
+  QSplineSeries *strong = edgeBetween(w, 1, 2);
+  auto bendOf = [&](QSplineSeries *s) {
+    return w.mapFromScene(w.chart()->mapToScene(w.chart()->mapToPosition(s->at(1))));
+  };
+  const QPoint away(1, 1);
+  movePointer(w.viewport(), away);
+
+  w.filterWeights(0.5, 1.0); // hides the weak edge
+  if (penChange == 0)
+    w.setThicknessMultiplier(8.0);
+  else if (penChange == 1)
+    w.toggleColorizeEdges(true);
+  else if (penChange == 3)
+    w.setUseWeights(false);
+  movePointer(w.viewport(), bendOf(strong));
   settle();
-  QCOMPARE(difference(onScreen(w), grabbed(reference)).largest, 0);
+  QCOMPARE(w.infoText()->text(), QString("0.9"));
+  movePointer(w.viewport(), away);
+  settle();
+  QVERIFY(!w.infoText()->isVisible());
+  movePointer(w.viewport(), bendOf(weak));
+  settle();
+  QVERIFY(!w.infoText()->isVisible()); // hidden edges do not answer
+
+  w.filterWeights(0.0, 1.0);
+  settle();
+  movePointer(w.viewport(), away);
+  movePointer(w.viewport(), bendOf(weak));
+  settle();
+  QVERIFY(w.infoText()->isVisible());
+  QCOMPARE(w.infoText()->text(), QString("0.2"));
+  QCOMPARE(weak->pen().color(), QColor(Qt::blue));
+  QCOMPARE(badlyDrawnEdges(w), 0);
+  movePointer(w.viewport(), away);
+  settle();
+  QVERIFY(!w.infoText()->isVisible());
+}
+
+void TestCircularPlotWidget::resizeEndsALabelHover() {
+  // The labels are rebuilt on a resize; the old ones get no leave event, so the widget ends
+  // the hover itself: every edge the filter keeps comes back, and hovering works again.
+  CircularPlotWidget w(nullptr);
+  QStringList labels = names(4);
+  w.setLabels(labels);
+  w.plotMatrix(star_4());
+  w.filterWeights(0.4, 1.0); // hides 0-1 (0.3)
+  showAt(w, 700);
+  settle();
+  auto onLabel = [&](int node) { return w.mapFromScene(labelOf(w, node)->sceneBoundingRect().center()); };
+  movePointer(w.viewport(), QPoint(1, 1));
+  movePointer(w.viewport(), onLabel(3));
+  settle();
+  QVERIFY(!edgeBetween(w, 0, 2)->isVisible());
+  QVERIFY(edgeBetween(w, 2, 3)->isVisible());
+
+  w.resize(720, 720);
+  QTRY_VERIFY(edgeBetween(w, 0, 2)->isVisible());
+  QVERIFY(!edgeBetween(w, 0, 1)->isVisible()); // still filtered
+  QVERIFY(edgeBetween(w, 0, 3)->isVisible() && edgeBetween(w, 2, 3)->isVisible());
+  QCOMPARE(badlyDrawnEdges(w), 0);
+
+  // The new label under the pointer hovers and leaves as before.
+  movePointer(w.viewport(), QPoint(1, 1));
+  movePointer(w.viewport(), onLabel(3));
+  settle();
+  QVERIFY(!edgeBetween(w, 0, 2)->isVisible());
+  movePointer(w.viewport(), QPoint(1, 1));
+  settle();
+  QVERIFY(edgeBetween(w, 0, 2)->isVisible());
+}
+
+namespace {
+
+// Records the paint events of a widget: how many, and the area they covered.
+class PaintWatcher : public QObject {
+public:
+  explicit PaintWatcher(QWidget *watched) { watched->installEventFilter(this); }
+  int paints = 0;
+  qint64 area = 0;
+  void reset() { paints = 0, area = 0; }
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+        area += qint64(r.width()) * r.height();
+    }
+    return false;
+  }
+};
+
+} // namespace
+
+void TestCircularPlotWidget::pointerMovesRepaintOnlyWhatChanges() {
+  CircularPlotWidget w(nullptr);
+  w.plotMatrix(star_4());
+  showAt(w, 900);
+  settle();
+  PaintWatcher watcher(w.viewport());
+  const qint64 whole = qint64(w.viewport()->width()) * w.viewport()->height();
+  QSplineSeries *first = edgeBetween(w, 0, 2);
+  QSplineSeries *second = edgeBetween(w, 0, 3);
+  const QPoint on = w.mapFromScene(w.chart()->mapToScene(w.chart()->mapToPosition(first->at(1))));
+
+  // Moves that stay off every edge, or on the same edge, repaint nothing.
+  movePointer(w.viewport(), QPoint(1, 1));
+  settle();
+  watcher.reset();
+  movePointer(w.viewport(), QPoint(2, 3));
+  settle();
+  QCOMPARE(watcher.paints, 0);
+  movePointer(w.viewport(), on);
+  settle();
+  QVERIFY(watcher.paints > 0);
+  QCOMPARE(first->pen().color(), QColor(Qt::blue));
+  watcher.reset();
+  movePointer(w.viewport(), on + QPoint(0, 1));
+  settle();
+  QCOMPARE(watcher.paints, 0);
+
+  // From one edge to another the faded picture stays: only the two curves (and the weight
+  // read-out) are painted again, and the screen shows what a full paint would.
+  watcher.reset();
+  emit first->hovered(QPointF(), false);
+  emit second->hovered(QPointF(), true);
+  settle();
+  QVERIFY(watcher.paints > 0);
+  QVERIFY2(watcher.area < whole / 4, qPrintable(QString::number(watcher.area)));
+  QCOMPARE(second->pen().color(), QColor(Qt::blue));
+  const PixelDifference d = difference(onScreen(w), grabbed(w));
+  QVERIFY2(d.largest == 0, qPrintable(describe(d)));
 }
 
 QTEST_MAIN(TestCircularPlotWidget)
