@@ -86,14 +86,28 @@ struct EdgeGeometry {
   QVector<QPolygonF> curve;
 };
 
+// The pixel next to the bend point that lies nearest the curve: pointer positions are whole
+// pixels, and the thinnest pens used reach only 1.5 px to either side.
+QPoint probeOf(const QPointF &bend, const QPolygonF &curve) {
+  const QPoint centre = bend.toPoint();
+  QPoint best = centre;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const QPoint p = centre + QPoint(dx, dy);
+      if (distance(p, curve) < distance(best, curve))
+        best = p;
+    }
+  return best;
+}
+
 EdgeGeometry geometryOf(const CircularPlotWidget &w) {
   EdgeGeometry g;
   for (QSplineSeries *s : w.edges()) {
     const QVector<QPointF> p = s->pointsVector();
     if (p.size() != 3)
       return EdgeGeometry();
-    g.probe << toView(w, p[1]).toPoint();
     g.curve << spline(toView(w, p[0]), toView(w, p[1]), toView(w, p[2]));
+    g.probe << probeOf(toView(w, p[1]), g.curve.last());
   }
   return g;
 }
@@ -199,13 +213,21 @@ QImage onScreen(const QWidget &w) {
 }
 
 // `hovered` is highlighted: its weight in the read-out, drawn blue (a tree edge stays red) at
-// the width of the options, on screen under the pointer, and every other ordinary edge faded.
+// the width of the options, and every other ordinary edge faded; on screen under the pointer
+// at `at` too, unless `at` lies outside the view.
 QString checkHighlighted(const CircularPlotWidget &w, const Expected &x, const QSplineSeries *hovered,
                          const QPoint &at) {
   const QString weight = QString::number(weightOf(hovered), 'g', 6);
-  if (!w.infoText()->isVisible() || w.infoText()->text() != weight)
-    return QString("%1 under the pointer: the read-out %2 \"%3\"")
-        .arg(edgeName(hovered), w.infoText()->isVisible() ? "shows" : "is hidden", w.infoText()->text());
+  if (!w.infoText()->isVisible() || w.infoText()->text() != weight) {
+    // What is drawn there tells an edge that stopped answering from one that is not drawn.
+    const QString drawn =
+        at.x() < 0
+            ? QString()
+            : ", drawn " + QColor(onScreen(w).pixel(w.viewport()->mapTo(w.window(), at))).name() + " there";
+    return QString("%1 under the pointer: the read-out %2 \"%3\"%4")
+        .arg(edgeName(hovered), w.infoText()->isVisible() ? "shows" : "is hidden", w.infoText()->text(),
+             drawn);
+  }
   const QColor colour = isTreeEdge(hovered) ? kTreeColour : kHighlightColour;
   if (hovered->pen().color() != colour || hovered->pen().width() != expectedHighlightWidth(x, hovered))
     return QString("%1 under the pointer has pen %2 width %3")
@@ -218,6 +240,8 @@ QString checkHighlighted(const CircularPlotWidget &w, const Expected &x, const Q
       return QString("%1 under the pointer leaves %2 in %3")
           .arg(edgeName(hovered), edgeName(s), colourName(s->pen().color()));
   }
+  if (at.x() < 0)
+    return QString();
   const QRgb pixel = onScreen(w).pixel(w.viewport()->mapTo(w.window(), at));
   const int main = isTreeEdge(hovered) ? qRed(pixel) : qBlue(pixel);
   const int others =
@@ -307,13 +331,20 @@ public:
     return "unknown step " + step;
   }
 
-  // Points at every edge in turn and then away: a shown edge must highlight under the pointer
-  // and rest again when the pointer leaves; a hidden one must leave the plot at rest.
-  QString sweep() {
+  // Whether highlights are also looked for on screen (a repaint per pointer move).
+  void setScreenChecks(bool on) { m_screen = on; }
+
+  // Points at every edge in turn: a shown edge must highlight under the pointer and a hidden
+  // one must leave the plot at rest. With `leaveEach` the pointer leaves after each edge and
+  // the plot must rest again; otherwise it goes straight from edge to edge and leaves at the end.
+  QString sweep(bool leaveEach) {
     QString why = checkVisibility(m_w, m_x);
-    for (int e = 0; why.isEmpty() && e < m_w.edges().size(); ++e)
+    for (int e = 0; why.isEmpty() && e < m_w.edges().size(); ++e) {
       why = m_w.edges()[e]->isVisible() ? pointAtShown(e) : pointAtHidden(e);
-    return why;
+      if (why.isEmpty() && leaveEach)
+        why = leave();
+    }
+    return why.isEmpty() ? leave() : why;
   }
 
 private:
@@ -330,44 +361,42 @@ private:
     m_x.low = -kInfinity;
     m_x.high = kInfinity;
     m_x.jetOnEdges = false;
+    m_onEdge = false;
     m_geometry = geometryOf(m_w);
     if (m_geometry.probe.size() != m_w.edges().size())
       return "an edge without three points";
     const QString crowded = crowding(m_geometry);
     if (!crowded.isEmpty())
       return "fixture too dense: " + crowded;
-    pointTo(kAway);
-    return checkAtRest(m_w, m_x);
+    return leave();
   }
 
   void pointTo(const QPoint &at) {
     QTest::mouseMove(m_w.viewport(), at);
     settle();
+    // The end of an edge's hover applies the colour option again.
+    if (m_onEdge && m_x.colorize)
+      m_x.jetOnEdges = true;
+    m_onEdge = false;
   }
 
-  // The pointer leaves (for the dialog's controls, say). The end of an edge's hover applies
-  // the colour option again.
-  QString leave(bool fromEdge) {
+  // The pointer leaves for the dialog's controls, say.
+  QString leave() {
     pointTo(kAway);
-    if (fromEdge && m_x.colorize)
-      m_x.jetOnEdges = true;
     return checkAtRest(m_w, m_x);
   }
 
   QString pointAtShown(int e) {
     pointTo(m_geometry.probe[e]);
-    const QString why = checkHighlighted(m_w, m_x, m_w.edges()[e], m_geometry.probe[e]);
-    const QString after = leave(true);
-    return why.isEmpty() ? after : why;
+    m_onEdge = true;
+    return checkHighlighted(m_w, m_x, m_w.edges()[e], m_screen ? m_geometry.probe[e] : QPoint(-1, -1));
   }
 
   QString pointAtHidden(int e) {
     pointTo(m_geometry.probe[e]);
-    QString why = checkAtRest(m_w, m_x);
-    if (!why.isEmpty())
-      why = QString("hidden %1 under the pointer: %2").arg(edgeName(m_w.edges()[e]), why);
-    pointTo(kAway);
-    return why;
+    const QString why = checkAtRest(m_w, m_x);
+    return why.isEmpty() ? why
+                         : QString("hidden %1 under the pointer: %2").arg(edgeName(m_w.edges()[e]), why);
   }
 
   // Edge-list positions of the shown (or hidden) edges, heaviest first.
@@ -383,14 +412,16 @@ private:
     const QVector<int> shown = edgesShown(true);
     if (shown.isEmpty())
       return QString();
-    return pointAtShown(shown[std::min(rank, int(shown.size()) - 1)]);
+    const QString why = pointAtShown(shown[std::min(rank, int(shown.size()) - 1)]);
+    return why.isEmpty() ? leave() : why;
   }
 
   QString hoverHidden(int rank) {
     const QVector<int> hidden = edgesShown(false);
     if (hidden.isEmpty())
       return QString();
-    return pointAtHidden(hidden[std::min(rank, int(hidden.size()) - 1)]);
+    const QString why = pointAtHidden(hidden[std::min(rank, int(hidden.size()) - 1)]);
+    return why.isEmpty() ? leave() : why;
   }
 
   // The pointer on the label of `node`: only its edges stay on screen. With `thenEdge` it goes
@@ -406,23 +437,20 @@ private:
     pointTo(on);
     m_x.label = node;
     QString why = checkVisibility(m_w, m_x);
-    bool fromEdge = false;
     if (why.isEmpty() && thenEdge) {
       const QVector<int> own = edgesShown(true, node);
       if (!own.isEmpty()) {
-        const int e = own.first();
-        pointTo(m_geometry.probe[e]);
-        fromEdge = true;
         m_x.label = -1;
-        why = checkVisibility(m_w, m_x);
+        why = pointAtShown(own.first());
         if (why.isEmpty())
-          why = checkHighlighted(m_w, m_x, m_w.edges()[e], m_geometry.probe[e]);
+          why = checkVisibility(m_w, m_x);
       }
     }
     m_x.label = -1;
-    const QString after = leave(fromEdge);
     if (why.isEmpty())
-      why = after.isEmpty() ? checkVisibility(m_w, m_x) : after;
+      why = leave();
+    if (why.isEmpty())
+      why = checkVisibility(m_w, m_x);
     return why.isEmpty() ? why : QString("label %1: %2").arg(node).arg(why);
   }
 
@@ -431,6 +459,8 @@ private:
   Expected m_x;
   EdgeGeometry m_geometry;
   QString m_steps;
+  bool m_screen = true;
+  bool m_onEdge = false; // the pointer rests on a shown edge
 };
 
 void showAt(CircularPlotWidget &w) {
@@ -482,9 +512,9 @@ PlotInput randomStudy(const CircularPlotWidget &w, int n, int count, QRandomGene
       break;
     const QPointF mid = (node[pair.first] + node[pair.second]) * 0.5;
     const QPointF bendValue = mid + (QPointF(320, 330) - mid) * 0.5;
-    const QPoint probe = toView(w, bendValue).toPoint();
     const QPolygonF curve =
         spline(toView(w, node[pair.second]), toView(w, bendValue), toView(w, node[pair.first]));
+    const QPoint probe = probeOf(toView(w, bendValue), curve);
     bool clear = true;
     for (int e = 0; clear && e < taken.probe.size(); ++e)
       clear = distance(probe, taken.curve[e]) >= kClearance + 1 &&
@@ -587,7 +617,7 @@ void TestCircularPlotPointer::everyShownEdgeAnswersThePointer() {
     if (why.isEmpty())
       why = session.apply(step);
   if (why.isEmpty())
-    why = session.sweep();
+    why = session.sweep(true);
   QVERIFY2(why.isEmpty(), qPrintable(session.steps() + ": " + why));
 }
 
@@ -619,7 +649,7 @@ void TestCircularPlotPointer::randomSequencesKeepEveryShownEdgeAnswering() {
         why = session.apply(step);
     }
     if (why.isEmpty())
-      why = session.sweep();
+      why = session.sweep(false);
     if (!why.isEmpty() && failed++ == 0)
       first = QString("sequence %1: %2: %3").arg(sequence).arg(session.steps(), why);
   }
