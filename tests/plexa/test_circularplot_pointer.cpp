@@ -139,6 +139,9 @@ struct Expected {
   // The jet colours lie on the current edges: a new plot draws in the default colour until
   // the option is applied again, or a hover's end applies it.
   bool jetOnEdges = false;
+  // A width option was set since the plot. A new plot draws without weights at width 1, and
+  // applies the fixed thickness only when a width option is set again.
+  bool widthsApplied = false;
 };
 
 double weightOf(const QSplineSeries *s) { return s->property("value").toDouble(); }
@@ -156,16 +159,19 @@ bool shouldShow(const Expected &x, const QSplineSeries *s) {
   return inRange(x, s) && (x.label < 0 || touches(s, x.label));
 }
 
-int expectedWidth(const Expected &x, const QSplineSeries *s) {
-  return int(x.useWeights ? weightOf(s) * double(x.multiplier) : double(x.fixedThickness));
+// The width an edge is given, before it is made a whole number of pixels.
+double edgeWidth(const Expected &x, const QSplineSeries *s) {
+  return x.useWeights || !x.widthsApplied ? weightOf(s) * double(x.multiplier) : double(x.fixedThickness);
 }
 
-// The blue pen of a hovered edge takes its width from the edge's width read as a float, which
-// can round up to the next whole pixel.
+int expectedWidth(const Expected &x, const QSplineSeries *s) {
+  return x.useWeights || x.widthsApplied ? int(edgeWidth(x, s)) : 1;
+}
+
+// The blue pen of a hovered edge takes the edge's width read as a float, which can round up to
+// the next whole pixel.
 int expectedHighlightWidth(const Expected &x, const QSplineSeries *s) {
-  if (isTreeEdge(s))
-    return expectedWidth(x, s);
-  return int(float(x.useWeights ? weightOf(s) * double(x.multiplier) : double(x.fixedThickness)));
+  return isTreeEdge(s) ? expectedWidth(x, s) : int(float(edgeWidth(x, s)));
 }
 
 QColor expectedColour(const Expected &x, const QSplineSeries *s) {
@@ -304,6 +310,7 @@ public:
     if (what == "multiplier") {
       m_w.setThicknessMultiplier(a);
       m_x.multiplier = float(a);
+      m_x.widthsApplied = true;
       return QString();
     }
     if (what == "colours") {
@@ -317,11 +324,13 @@ public:
       m_w.setUseWeights(false);
       m_x.fixedThickness = float(a);
       m_x.useWeights = false;
+      m_x.widthsApplied = true;
       return QString();
     }
     if (what == "weights") {
       m_w.setUseWeights(true);
       m_x.useWeights = true;
+      m_x.widthsApplied = true;
       return QString();
     }
     if (what == "label")
@@ -331,8 +340,13 @@ public:
     return "unknown step " + step;
   }
 
-  // Whether highlights are also looked for on screen (a repaint per pointer move).
-  void setScreenChecks(bool on) { m_screen = on; }
+  // Whether the plot repaints as the steps go and highlights are looked for on screen too.
+  // Without, it repaints only after each new plot, and the pointer's answers are read from the
+  // edges alone: a repaint per pointer move would cost most of the test's time.
+  void setPainting(bool on) {
+    m_painting = on;
+    m_w.setUpdatesEnabled(on);
+  }
 
   // Points at every edge in turn: a shown edge must highlight under the pointer and a hidden
   // one must leave the plot at rest. With `leaveEach` the pointer leaves after each edge and
@@ -356,11 +370,14 @@ private:
     QStringList labels = names(int(study.matrix.rows()));
     m_w.setLabels(labels);
     m_w.plotMatrix(study.matrix, Protocol::Condition::Type(0), data);
+    m_w.setUpdatesEnabled(true);
     settle();
+    m_w.setUpdatesEnabled(m_painting);
     // New edges are all shown and drawn in the default colour.
     m_x.low = -kInfinity;
     m_x.high = kInfinity;
     m_x.jetOnEdges = false;
+    m_x.widthsApplied = false;
     m_onEdge = false;
     m_geometry = geometryOf(m_w);
     if (m_geometry.probe.size() != m_w.edges().size())
@@ -389,7 +406,7 @@ private:
   QString pointAtShown(int e) {
     pointTo(m_geometry.probe[e]);
     m_onEdge = true;
-    return checkHighlighted(m_w, m_x, m_w.edges()[e], m_screen ? m_geometry.probe[e] : QPoint(-1, -1));
+    return checkHighlighted(m_w, m_x, m_w.edges()[e], m_painting ? m_geometry.probe[e] : QPoint(-1, -1));
   }
 
   QString pointAtHidden(int e) {
@@ -459,7 +476,7 @@ private:
   Expected m_x;
   EdgeGeometry m_geometry;
   QString m_steps;
-  bool m_screen = true;
+  bool m_painting = true;
   bool m_onEdge = false; // the pointer rests on a shown edge
 };
 
@@ -533,8 +550,9 @@ PlotInput randomStudy(const CircularPlotWidget &w, int n, int count, QRandomGene
   return study;
 }
 
-// One random step of a user.
-QString randomStep(QRandomGenerator &random, int studies, int n) {
+// One random step of a user. No new plot while the fixed thickness is used: it would draw its
+// edges 1 px wide, too thin to point at reliably.
+QString randomStep(QRandomGenerator &random, int studies, int n, const Expected &x) {
   const int kind = random.bounded(100);
   if (kind < 25) {
     if (random.bounded(4) == 0)
@@ -559,6 +577,8 @@ QString randomStep(QRandomGenerator &random, int studies, int n) {
     return QString("label %1").arg(random.bounded(n));
   if (kind < 95)
     return QString("label-edge %1").arg(random.bounded(n));
+  if (!x.useWeights)
+    return "weights";
   return QString("plot %1").arg(random.bounded(studies));
 }
 
@@ -601,6 +621,8 @@ void TestCircularPlotPointer::everyShownEdgeAnswersThePointer_data() {
       << QStringList{"range 990 1000", "hover-hidden 1", "multiplier 10", "range 0 1000"};
   QTest::newRow("narrow, hover, new plot")
       << QStringList{"range 800 1000", "hover 0", "multiplier 8", "plot 0"};
+  QTest::newRow("fixed widths, new plot, multiplier, hover, weights")
+      << QStringList{"fixed 3", "plot 0", "multiplier 8", "hover 0", "weights", "hover 1"};
   QTest::newRow("colours on, new plot, hover") << QStringList{"colours on", "plot 0", "hover 3"};
   QTest::newRow("tree plot: narrow, hover the tree edge, widen")
       << QStringList{"plot 1", "range 850 1000", "hover 1", "colours on", "range 0 1000"};
@@ -623,7 +645,9 @@ void TestCircularPlotPointer::everyShownEdgeAnswersThePointer() {
 
 void TestCircularPlotPointer::randomSequencesKeepEveryShownEdgeAnswering() {
   // 150 sequences of 25 steps on 12 regions, each starting from a new plot at the default
-  // options, then the sweep of every edge under the pointer.
+  // options, then the sweep of every edge under the pointer. Every 15th sequence repaints
+  // after each step and looks at the screen; the others repaint only after a new plot, so the
+  // pointer's answers must not wait for a repaint.
   constexpr int kSequences = 150, kSteps = 25, kRegions = 12, kStudies = 6;
   QRandomGenerator random(20261215);
   CircularPlotWidget w(nullptr);
@@ -642,9 +666,10 @@ void TestCircularPlotPointer::randomSequencesKeepEveryShownEdgeAnswering() {
     w.setUseWeights(true);
     w.toggleColorizeEdges(false);
     Session session(w, studies);
+    session.setPainting(sequence % 15 == 0);
     QString why = session.apply(QString("plot %1").arg(random.bounded(kStudies)));
     for (int k = 0; k < kSteps; ++k) {
-      const QString step = randomStep(random, kStudies, kRegions);
+      const QString step = randomStep(random, kStudies, kRegions, session.expected());
       if (why.isEmpty())
         why = session.apply(step);
     }
