@@ -21,7 +21,6 @@
 #include "circularplotwidget.h"
 #include "colormap.h"
 #include "mygraphicssimpletextitem.h"
-#include "study_fixture.h"
 
 using namespace QtCharts;
 
