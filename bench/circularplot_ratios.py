@@ -34,7 +34,8 @@ PEAK_AIM_MB = 300.0
 
 
 def run(binary, name, n, extra, scale, repetitions, check):
-    """Median real time (ms) and the counters of one case in a fresh process, or an error text."""
+    """Median real time (ms), the counters and the processor time (cpu_ms) of one case in a
+    fresh process, or an error text."""
     env = dict(os.environ)
     env.setdefault("QT_QPA_PLATFORM", "offscreen")
     if scale == 1:
@@ -58,10 +59,13 @@ def run(binary, name, n, extra, scale, repetitions, check):
         return None, {}, f"no such case (exit {done.returncode})"
     if done.returncode != 0:
         return None, {}, f"exit {done.returncode}: {done.stderr.strip()[-300:]}"
-    times = sorted(b["real_time"] for b in runs)
-    counters = {k: v for k, v in runs[-1].items() if k in ("peak_MB", "base_MB", "paints", "dpr", "edges")}
-    counters["label"] = runs[-1].get("label", "")
-    return times[len(times) // 2], counters, None
+    # The run of median real time, with its processor time: on a busy machine the processor
+    # time shows the work, the real time the wait as well.
+    middle = sorted(runs, key=lambda b: b["real_time"])[len(runs) // 2]
+    counters = {k: v for k, v in middle.items() if k in ("peak_MB", "base_MB", "paints", "dpr", "edges")}
+    counters["label"] = middle.get("label", "")
+    counters["cpu_ms"] = middle["cpu_time"]
+    return middle["real_time"], counters, None
 
 
 def measure(binary, key, n, scale, repetitions, check):
@@ -103,9 +107,10 @@ def main():
     failures = 0
     for scale in scales:
         print(f"\nQT_SCALE_FACTOR={scale}" + ("" if scale != 1 else " (unset)"))
-        print(f"{'case':40} {'n':>4} {'ms':>10} {'/painter':>9} {'aim':>6} {'paints':>6}  notes")
+        print(f"{'case':40} {'n':>4} {'ms':>10} {'/painter':>9} {'cpu ms':>10} {'/painter':>9} {'aim':>6}"
+              f" {'paints':>6}  notes")
         for n in sizes:
-            painter_ms = None
+            painter_ms = painter_cpu = None
             for key in [k for c in CASES for k in [c[0]] if k in keys]:
                 title, aim = next((c[3], c[4]) for c in CASES if c[0] == key)
                 reps = args.repetitions or (3 if key == "painter" or n <= 200 else 1)
@@ -114,12 +119,14 @@ def main():
                 ms, counters, error = measure(args.binary, key, n, scale, reps, args.check)
                 if error:
                     failures += 1
-                    print(f"{title:40} {n:>4} {'-':>10} {'-':>9} {'':>6} {'':>6}  FAILED: {error}")
+                    print(f"{title:40} {n:>4} {'-':>10} {'-':>9} {'-':>10} {'-':>9} {'':>6} {'':>6}  FAILED: {error}")
                     saved.append({"case": key, "n": n, "scale": scale, "error": error})
                     continue
+                cpu = counters["cpu_ms"]
                 if key == "painter":
-                    painter_ms = ms
+                    painter_ms, painter_cpu = ms, cpu
                 ratio = ms / painter_ms if painter_ms else float("nan")
+                cpu_ratio = cpu / painter_cpu if painter_cpu else float("nan")
                 notes = []
                 if "peak_MB" in counters:
                     peak = counters["peak_MB"]
@@ -129,13 +136,16 @@ def main():
                 if counters.get("label"):
                     notes.append(counters["label"])
                 aim_text = f"{aim:g}" if aim is not None else ""
-                if aim is not None and ratio > aim:
+                if aim is not None and min(ratio, cpu_ratio) > aim:
                     aim_text += "!"
                 paints = f"{counters['paints']:.1f}" if "paints" in counters else ""
-                print(f"{title:40} {n:>4} {ms:>10.1f} {ratio:>9.3f} {aim_text:>6} {paints:>6}  {'; '.join(notes)}")
-                saved.append({"case": key, "n": n, "scale": scale, "ms": ms, "ratio": ratio, **counters})
+                print(f"{title:40} {n:>4} {ms:>10.1f} {ratio:>9.3f} {cpu:>10.1f} {cpu_ratio:>9.3f} {aim_text:>6}"
+                      f" {paints:>6}  {'; '.join(notes)}")
+                saved.append({"case": key, "n": n, "scale": scale, "ms": ms, "ratio": ratio, "cpu_ratio": cpu_ratio,
+                              **counters})
             print()
-    print("aim: the largest ratio to the painter the figure should have; '!' marks a missed aim.")
+    print("ms: real time, cpu ms: processor time, each with its ratio to the painter's; aim: the largest\n"
+          "ratio the figure should have, '!' when both ratios miss it; paints: viewport paints per iteration.")
     if args.save:
         with open(args.save, "w") as out:
             json.dump(saved, out, indent=1)
