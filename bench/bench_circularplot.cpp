@@ -440,6 +440,23 @@ bool reference_matches_plot(int n, QString *why) {
     if (!ok)
       *why = QString("edge %1 (bottom first) differs from the painter's in its points or pen").arg(e);
   }
+  // Where the painter puts the curves: each node, where its edges meet, lies where the window
+  // shows the node's (black) marker.
+  ReferencePainter painter(m, layout_of(open));
+  painter.paint();
+  const QImage shown = open.window->grab().toImage();
+  const QTransform valueToWindow = painter.layout.valueToChart * painter.layout.chartToWindow;
+  for (int i = 0; ok && i < n; ++i) {
+    const QPoint at =
+        (valueToWindow.map(open.plot->nodePositions()[i]) * painter.layout.devicePixelRatio).toPoint();
+    ok = shown.valid(at) && painter.image.valid(at) && qGray(shown.pixel(at)) < 64 &&
+         qGray(painter.image.pixel(at)) < 250;
+    if (!ok)
+      *why = QString("node %1 is not where both the window and the painter draw it (%2, %3)")
+                 .arg(i)
+                 .arg(at.x())
+                 .arg(at.y());
+  }
   open.destroy();
   for (size_t e = 0; ok && e < reference.size(); e += reference.size() / 4 + 1)
     ok = matches_chart_spline(reference[e].knots, why);
