@@ -690,11 +690,12 @@ void BM_span_step(benchmark::State &state) {
 }
 
 // Registers every case at the given sizes. Plots of 200 regions and more take seconds per
-// iteration on a slow plot: those run once per repetition.
+// iteration on a slow plot: those run once per repetition. The cold open always runs once: a
+// second iteration, or the runs that choose the iteration count, would no longer be cold.
 void register_cases(const std::vector<int> &sizes, bool once) {
-  const auto finish = [once](benchmark::internal::Benchmark *b, int n) {
+  const auto finish = [once](benchmark::internal::Benchmark *b, int n, bool cold) {
     b->Unit(benchmark::kMillisecond)->UseRealTime();
-    if (once || n >= 200)
+    if (once || n >= 200 || cold)
       b->Iterations(1);
   };
   struct Case {
@@ -710,12 +711,14 @@ void register_cases(const std::vector<int> &sizes, bool once) {
       {"BM_span_step", BM_span_step, "painted"}};
   for (const Case &c : cases)
     for (int n : sizes) {
+      const bool cold = c.run == BM_open_cold;
       if (!c.second) {
-        finish(benchmark::RegisterBenchmark(c.name, c.run)->Arg(n)->ArgName("n"), n);
+        finish(benchmark::RegisterBenchmark(c.name, c.run)->Arg(n)->ArgName("n"), n, cold);
         continue;
       }
       for (int second : {0, 1})
-        finish(benchmark::RegisterBenchmark(c.name, c.run)->Args({n, second})->ArgNames({"n", c.second}), n);
+        finish(benchmark::RegisterBenchmark(c.name, c.run)->Args({n, second})->ArgNames({"n", c.second}), n,
+               cold);
     }
 }
 
