@@ -1,11 +1,11 @@
 #include "plexa.h"
 
 #include "connectivityobject.h"
+#include "matrixfile.h"
 #include "subjectsmodel.h"
 #include "ui_Plexa.h"
 
 #include <QAbstractButton>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -22,19 +22,15 @@
 namespace {
 
 // Why a final-matrix file of `study` cannot be read, naming the first such file; empty when every
-// listed file opens. An empty file opens: it is an empty matrix.
+// listed file is a regular file that opens. An empty file opens: it is an empty matrix.
 QString unreadableMatrixFile(LoadedStudy &study) {
-  const QString folder = QString::fromStdString(study.workDirectory());
+  const std::string folder = study.workDirectory();
   for (const std::string &name : study.study().outputFinalFile()) {
-    const QString path = folder + "/" + QString::fromStdString(name);
-    const QFileInfo info(path);
-    if (!info.exists())
-      return QString("the matrix file \"%1\" is missing").arg(path);
-    if (info.isDir())
-      return QString("the matrix file \"%1\" is a folder").arg(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-      return QString("the matrix file \"%1\" cannot be read: %2").arg(path, file.errorString());
+    const std::string path = folder + "/" + name;
+    const std::string problem = matrixFileProblem(path);
+    if (!problem.empty())
+      return QString("the matrix file \"%1\" %2")
+          .arg(QString::fromStdString(path), QString::fromStdString(problem));
   }
   return QString();
 }

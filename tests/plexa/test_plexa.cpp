@@ -1,5 +1,6 @@
 #include "connectivityobject.h"
 #include "connectivityobjectui.h"
+#include "odd_files.h"
 #include "plexa.h"
 #include "studyfolder.h"
 #include "zthost.h"
@@ -427,7 +428,8 @@ private slots:
   void unreadable_study_opens_nothing_data() {
     QTest::addColumn<QVector<int>>("selected");
     QTest::addColumn<QByteArray>("csv"); // the final-matrix file's bytes; null: as written
-    QTest::addColumn<QString>("fault");  // what becomes of the file: "", "missing", "folder", "locked"
+    // What becomes of the file: "" (kept), "missing", "locked" or a kind of putOddFile.
+    QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("reason"); // %1 stands for the final-matrix file's path
     QTest::newRow("selected VOI beyond the names") << QVector<int>{0, 5} << QByteArray() << ""
                                                    << "selected VOI 5 is beyond the 3 VOI names";
@@ -446,6 +448,14 @@ private slots:
                                          << "the matrix file \"%1\" is missing";
     QTest::newRow("folder in place of the matrix file") << QVector<int>{0, 1, 2} << QByteArray() << "folder"
                                                         << "the matrix file \"%1\" is a folder";
+    QTest::newRow("fifo in place of the matrix file") << QVector<int>{0, 1, 2} << QByteArray() << "fifo"
+                                                      << "the matrix file \"%1\" is not a regular file";
+    QTest::newRow("matrix file linked to /dev/zero") << QVector<int>{0, 1, 2} << QByteArray() << "zero link"
+                                                     << "the matrix file \"%1\" is not a regular file";
+    QTest::newRow("matrix file linked to a fifo") << QVector<int>{0, 1, 2} << QByteArray() << "fifo link"
+                                                  << "the matrix file \"%1\" is not a regular file";
+    QTest::newRow("matrix file linked to nothing") << QVector<int>{0, 1, 2} << QByteArray() << "dangling link"
+                                                   << "the matrix file \"%1\" is missing";
     QTest::newRow("matrix file without read permission")
         << QVector<int>{0, 1, 2} << QByteArray() << "locked"
         << "the matrix file \"%1\" cannot be read: Permission denied";
@@ -469,10 +479,10 @@ private slots:
       QVERIFY(file.open(QIODevice::WriteOnly));
       file.write(csv);
     }
-    if (fault == "missing" || fault == "folder")
+    if (fault == "missing")
       QVERIFY(QFile::remove(matrix));
-    if (fault == "folder")
-      QVERIFY(QDir().mkpath(matrix));
+    else if (fault != "" && fault != "locked")
+      QVERIFY(putOddFile(matrix, fault));
     if (fault == "locked")
       QVERIFY(QFile::setPermissions(matrix, QFileDevice::WriteOwner));
     Plexa dialog;
@@ -480,7 +490,10 @@ private slots:
     QVERIFY(dialog.addManifest(manifest));
     ModalWatcher watcher;
     watcher.expect(closeBox);
-    QTest::mouseClick(viewButton(dialog, 0), Qt::LeftButton);
+    {
+      Watchdog guard(20, "opening a study whose matrix file is not a regular file");
+      QTest::mouseClick(viewButton(dialog, 0), Qt::LeftButton);
+    }
     QVERIFY(watcher.seen);
     QCOMPARE(watcher.title, QString("Caution."));
     QCOMPARE(watcher.text, QString("The study \"broken\" cannot be opened:\n") + reason.arg(matrix));
