@@ -501,6 +501,51 @@ private slots:
     QVERIFY(dialog.findChildren<ConnectivityObjectUI *>().isEmpty());
   }
 
+  // Whatever the reader refuses in a cell, the Caution box names the file and the line; the
+  // reader's own words follow and are its to choose.
+  void matrix_cell_the_reader_refuses_data() {
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<int>("line");
+    QTest::newRow("letters") << QByteArray("0, abc\nabc, 0") << 1;
+    QTest::newRow("nothing in a cell of the second line") << QByteArray("0, 0.5\n0.5, , 0") << 2;
+    QTest::newRow("a sign without digits") << QByteArray("0, 0.5\n-, 0") << 2;
+    // Tab-separated values are one cell per line to a reader that ignores what follows a number;
+    // once the reader refuses such a cell, this row holds as well:
+    // QTest::newRow("tab-separated") << QByteArray("0\t0.5\n0.5\t0") << 1;
+  }
+  void matrix_cell_the_reader_refuses() {
+    QFETCH(QByteArray, csv);
+    QFETCH(int, line);
+    StudyFiles files;
+    files.id = "refused";
+    files.voiNames = {"A", "B"};
+    files.selected = {0, 1};
+    files.matrices = {distinctMatrix(2, 0.5f)};
+    const QString folder = tmp.filePath(QString("refused_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    const QString manifest = writeStudyFolder(folder, files);
+    const QString matrix = folder + "/5_final_mtx_absolute.csv";
+    QFile file(matrix);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(csv), qint64(csv.size()));
+    file.close();
+
+    Plexa dialog;
+    dialog.show();
+    QVERIFY(dialog.addManifest(manifest));
+    ModalWatcher watcher;
+    watcher.expect(closeBox);
+    QTest::mouseClick(viewButton(dialog, 0), Qt::LeftButton);
+    QVERIFY2(watcher.seen, "the study opened");
+    QCOMPARE(watcher.title, QString("Caution."));
+    const QString start =
+        QString("The study \"refused\" cannot be opened:\nthe matrix file \"%1\" cannot be read: ")
+            .arg(matrix);
+    QVERIFY2(watcher.text.startsWith(start), qPrintable(watcher.text));
+    QVERIFY2(QRegularExpression(QString("\\bline %1\\b").arg(line)).match(watcher.text).hasMatch(),
+             qPrintable(watcher.text));
+    QVERIFY(dialog.findChildren<ConnectivityObjectUI *>().isEmpty());
+  }
+
   void errors_in_the_users_words() {
     QCOMPARE(studyErrorText(std::bad_alloc()), QString("there is not enough memory to read it"));
     QCOMPARE(studyErrorText(boost::property_tree::json_parser_error("cannot open file", "m.json", 0)),
