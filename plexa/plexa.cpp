@@ -35,6 +35,20 @@ QString unreadableMatrixFile(LoadedStudy &study) {
   return QString();
 }
 
+// Why the manifest file behind `info` cannot be read at all; empty when it is a readable regular
+// file. A FIFO is refused here, before the reader would wait on it.
+QString manifestFileProblem(const QFileInfo &info) {
+  if (!info.exists())
+    return "there is no such file";
+  if (info.isDir())
+    return "it is a folder";
+  if (!info.isFile())
+    return "it is not a regular file";
+  if (!info.isReadable())
+    return "it cannot be read (permission denied)";
+  return QString();
+}
+
 } // namespace
 
 QString studyErrorText(const std::exception &error) {
@@ -105,9 +119,23 @@ bool Plexa::data_addSubject() {
 }
 
 bool Plexa::addManifest(const QString &path) {
+  QString headline, reason;
+  if (loadManifest(path, headline, reason))
+    return true;
+  caution(QString("%1\n%2\n\n%3").arg(headline, path, reason));
+  return false;
+}
+
+QString Plexa::addManifestSilently(const QString &path) {
+  QString headline, reason;
+  return loadManifest(path, headline, reason) ? QString() : reason;
+}
+
+bool Plexa::loadManifest(const QString &path, QString &headline, QString &reason) {
   const QFileInfo info(path);
-  if (!info.isFile() || !info.isReadable()) {
-    caution(QString("The study manifest cannot be read:\n%1").arg(path));
+  reason = manifestFileProblem(info);
+  if (!reason.isEmpty()) {
+    headline = "The study manifest cannot be read:";
     return false;
   }
   std::unique_ptr<LoadedStudy> loaded;
@@ -116,7 +144,8 @@ bool Plexa::addManifest(const QString &path) {
     Study study = Study::fromJSON(manifest);
     loaded = std::make_unique<LoadedStudy>(study, info.absolutePath().toUtf8().toStdString());
   } catch (const std::exception &e) {
-    caution(QString("The study manifest was not added:\n%1\n\n%2").arg(path, studyErrorText(e)));
+    headline = "The study manifest was not added:";
+    reason = studyErrorText(e);
     return false;
   }
   const std::string id = loaded->study().uniqueId();

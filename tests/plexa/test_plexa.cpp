@@ -373,6 +373,58 @@ private slots:
     QVERIFY(!child<QPushButton>(dialog, "pb_RemoveSubject")->isEnabled());
   }
 
+  // The box says why the file is no manifest at all; a host reporting refusals itself gets the same
+  // reason without a box, and a FIFO is refused before anything waits on it.
+  void manifest_files_that_cannot_be_read_data() {
+    QTest::addColumn<QString>("kind"); // "missing" or a kind of putOddFile
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing"
+                             << "there is no such file";
+    QTest::newRow("dangling link") << "dangling link"
+                                   << "there is no such file";
+    QTest::newRow("folder") << "folder"
+                            << "it is a folder";
+    QTest::newRow("fifo") << "fifo"
+                          << "it is not a regular file";
+    QTest::newRow("link to the zero device") << "zero link"
+                                             << "it is not a regular file";
+  }
+  void manifest_files_that_cannot_be_read() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString path =
+        tmp.filePath(QString("unreadable_%1.json").arg(QTest::currentDataTag()).replace(' ', '_'));
+    if (kind != "missing")
+      QVERIFY(putOddFile(path, kind));
+    Watchdog guard(20, "adding a manifest that is not a regular file");
+    Plexa dialog;
+    dialog.show();
+    ModalWatcher watcher;
+    watcher.expect(closeBox);
+    QVERIFY(!dialog.addManifest(path));
+    QVERIFY(watcher.seen);
+    QCOMPARE(watcher.title, QString("Caution."));
+    QCOMPARE(watcher.text, QString("The study manifest cannot be read:\n%1\n\n%2").arg(path, reason));
+
+    // A box would wait for a click that nobody gives, until the watchdog ends the test.
+    QCOMPARE(dialog.addManifestSilently(path), reason);
+    verifyInStep(dialog, {});
+  }
+
+  void a_host_adds_manifests_without_a_box() {
+    Watchdog guard(20, "a message box while a host adds manifests");
+    Plexa dialog;
+    QCOMPARE(dialog.addManifestSilently(manifests[1]), QString());
+    const QString bad = tmp.filePath("silently_refused.json");
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{}");
+    file.close();
+    QCOMPARE(dialog.addManifestSilently(bad), QString("the key \"manifest-version\" is missing"));
+    QCOMPARE(dialog.addManifestSilently(manifests[0]), QString());
+    verifyInStep(dialog, {"subject-2", "subject-1"});
+  }
+
   void manifest_missing_one_key_is_refused() {
     // A manifest of the system's own writer, with one key taken out.
     QFile original(manifests[0]);
@@ -450,8 +502,9 @@ private slots:
                                                         << "the matrix file \"%1\" is a folder";
     QTest::newRow("fifo in place of the matrix file") << QVector<int>{0, 1, 2} << QByteArray() << "fifo"
                                                       << "the matrix file \"%1\" is not a regular file";
-    QTest::newRow("matrix file linked to /dev/zero") << QVector<int>{0, 1, 2} << QByteArray() << "zero link"
-                                                     << "the matrix file \"%1\" is not a regular file";
+    QTest::newRow("matrix file linked to the zero device")
+        << QVector<int>{0, 1, 2} << QByteArray() << "zero link"
+        << "the matrix file \"%1\" is not a regular file";
     QTest::newRow("matrix file linked to a fifo") << QVector<int>{0, 1, 2} << QByteArray() << "fifo link"
                                                   << "the matrix file \"%1\" is not a regular file";
     QTest::newRow("matrix file linked to nothing") << QVector<int>{0, 1, 2} << QByteArray() << "dangling link"
