@@ -128,9 +128,9 @@ constexpr int kReadableChars = 10;
 // buttons. Lives as a child of the view.
 class ResultColumnFit : public QObject {
 public:
-  explicit ResultColumnFit(QTableView *view) : QObject(view), view(view) {
+  explicit ResultColumnFit(QTableView *view) : QObject(view), view(view), viewport(view->viewport()) {
     view->installEventFilter(this);
-    view->viewport()->installEventFilter(this);
+    viewport->installEventFilter(this);
     QAbstractItemModel *model = view->model();
     connect(model, &QAbstractItemModel::layoutChanged, this, &ResultColumnFit::fit);
     connect(model, &QAbstractItemModel::dataChanged, this, &ResultColumnFit::fit);
@@ -167,6 +167,7 @@ private:
   static constexpr int kButtons = 3;
   static constexpr int kResult = 4;
   QTableView *view;
+  QWidget *viewport;
 
   // The width that the header's title and the buttons of `column` need.
   int needs(int column) const {
@@ -178,11 +179,12 @@ private:
   }
 
 protected:
-  // Refits when the viewport's width or the view's font or style changes.
+  // Refits when the viewport's width or the view's font or style changes. Events also come while
+  // the view is being destroyed, so they are told apart by pointer and type alone.
   bool eventFilter(QObject *watched, QEvent *event) override {
     const QEvent::Type type = event->type();
-    if ((watched == view->viewport() && type == QEvent::Resize) ||
-        (watched == view && (type == QEvent::FontChange || type == QEvent::StyleChange)))
+    if ((type == QEvent::Resize && watched == viewport) ||
+        ((type == QEvent::FontChange || type == QEvent::StyleChange) && watched == view))
       fit();
     return false;
   }
