@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 void log(const std::string &text) { ztLogText(text.c_str()); }
@@ -68,10 +71,39 @@ private:
   std::set<std::string> taken;
 };
 
-/// Writes one matrix file; a file that cannot be written is reported and the run goes on.
-void writeMatrix(const Eigen::MatrixXf &matrix, const std::string &path) {
-  if (!nodara::to_csv(matrix, path))
-    log("Plugin> Could not write " + path + ".");
+/// What a path held before a write: whether anything was there, and its status.
+struct PathState {
+  bool exists = false;
+  struct stat info {};
+};
+
+PathState pathState(const std::string &path) {
+  PathState state;
+  state.exists = lstat(path.c_str(), &state.info) == 0;
+  return state;
+}
+
+/// Whether the write reached the file: it was made, replaced or changed in size or times.
+bool touched(const PathState &before, const PathState &after) {
+  const struct stat &a = before.info, &b = after.info;
+  return !before.exists || a.st_dev != b.st_dev || a.st_ino != b.st_ino || a.st_size != b.st_size ||
+         a.st_mtim.tv_sec != b.st_mtim.tv_sec || a.st_mtim.tv_nsec != b.st_mtim.tv_nsec ||
+         a.st_ctim.tv_sec != b.st_ctim.tv_sec || a.st_ctim.tv_nsec != b.st_ctim.tv_nsec;
+}
+
+/// Writes one matrix file; true when it was written whole, up to its close. A file that was not is
+/// reported and removed, so that no cut file looks like a result; a plain file that the write never
+/// reached (one it could not open) stays as it was, and so do devices and links. The run goes on
+/// with the next file either way.
+bool writeMatrix(const Eigen::MatrixXf &matrix, const std::string &path) {
+  const PathState before = pathState(path);
+  if (nodara::to_csv(matrix, path))
+    return true;
+  log("Plugin> Could not write " + path + ".");
+  const PathState after = pathState(path);
+  if (after.exists && S_ISREG(after.info.st_mode) && touched(before, after))
+    unlink(path.c_str());
+  return false;
 }
 
 /// The VTC box and the data block of one run.
@@ -223,6 +255,8 @@ bool ovplugin::commandStart() {
   const Eigen::Index selectedCount = static_cast<Eigen::Index>(selected.size());
   Eigen::MatrixXf averages = Eigen::MatrixXf::Zero(selectedCount, g.volumes);
   VOIFileNames fileNames;
+  // Every file is tried; "Start" succeeds only when all were written whole, the manifest last.
+  bool voiFilesWhole = true;
   for (Eigen::Index k = 0; k < selectedCount; ++k) {
     const int index = selected[static_cast<std::size_t>(k)];
     const std::string &name = names[static_cast<std::size_t>(index)];
@@ -238,7 +272,9 @@ bool ovplugin::commandStart() {
           " voxels lie outside the VTC and were left out.");
     const Eigen::MatrixXf &series = voiTimeSeries.back();
     averages.row(k) = series.colwise().sum() / static_cast<float>(series.rows());
-    writeMatrix(series, directory + "/VOI_timeseries_" + fileNames.of(name, index) + ".csv");
+    voiFilesWhole =
+        writeMatrix(series, directory + "/VOI_timeseries_" + fileNames.of(name, index) + ".csv") &&
+        voiFilesWhole;
   }
 
   const std::string averagesFile = "1_avg_timeseries.csv";
@@ -247,8 +283,9 @@ bool ovplugin::commandStart() {
   study.setOutputTimeseriesFile(averagesFile);
   study.setOutputConnectivityFile(connectivityFile);
   const Eigen::MatrixXf connectivity = stats::corr(averages);
-  writeMatrix(averages, directory + "/" + averagesFile);
-  writeMatrix(connectivity, directory + "/" + connectivityFile);
+  // The files that the manifest names.
+  bool listedFilesWhole = writeMatrix(averages, directory + "/" + averagesFile);
+  listedFilesWhole = writeMatrix(connectivity, directory + "/" + connectivityFile) && listedFilesWhole;
 
   const std::string treatment = study.treatmentValues();
   const std::string valuesFile = fillTemplate("3_treatment_values_$method.csv", treatment);
@@ -258,16 +295,19 @@ bool ovplugin::commandStart() {
   study.setOutputTreatmentMatrixFile(matrixFile);
   study.setOutputFinalFile(finalFile);
   Eigen::MatrixXf treated = connectivity.unaryExpr([&](float c) { return treat(c, treatment); });
-  writeMatrix(treated, directory + "/" + valuesFile);
+  listedFilesWhole = writeMatrix(treated, directory + "/" + valuesFile) && listedFilesWhole;
   nodara::treatment(treated);
-  writeMatrix(treated, directory + "/" + matrixFile);
-  writeMatrix(treated, directory + "/" + finalFile);
+  listedFilesWhole = writeMatrix(treated, directory + "/" + matrixFile) && listedFilesWhole;
+  listedFilesWhole = writeMatrix(treated, directory + "/" + finalFile) && listedFilesWhole;
 
+  // A manifest would send the reader to a file that is missing: it is written only beside whole
+  // files, and reported as not written otherwise.
   std::string manifest = directory + "/Manifest.json";
-  if (study.toJSON(manifest, "1.0"))
+  const bool manifestWritten = listedFilesWhole && study.toJSON(manifest, "1.0");
+  if (manifestWritten)
     log("Plugin> Study Manifest written at " + manifest);
   else
     log("Plugin> Could not write " + manifest + ".");
   ztStopBusyCursor();
-  return true;
+  return voiFilesWhole && manifestWritten;
 }

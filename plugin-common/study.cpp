@@ -3,8 +3,10 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iomanip>
@@ -12,6 +14,8 @@
 #include <locale>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pt = boost::property_tree;
 
@@ -130,6 +134,210 @@ void Study::clearAll() {
 
 namespace {
 
+// A manifest nests three levels deep: the root object, a group, a list in it.
+constexpr int kManifestDepth = 3;
+
+// Where the JSON reader starts parsing: it takes a first byte 0xEF for a UTF-8 byte order mark and
+// skips three bytes, whatever they are (all of a shorter text). Every scan below starts there too,
+// so that it sees exactly the bytes the reader parses.
+std::size_t reader_start(const std::string &text) {
+  if (!text.empty() && static_cast<unsigned char>(text[0]) == 0xEF)
+    return std::min<std::size_t>(3, text.size());
+  return 0;
+}
+
+// The line of the first "[" or "{" at or after `start` that opens a level deeper than `limit`, 0
+// when none does. Brackets inside strings do not count (a backslash escapes the character after
+// it); a stray closing bracket never lowers the count below 0, so the count is never less than the
+// depth the JSON reader reaches before it stops at that bracket. O(text size), no recursion.
+std::size_t line_beyond_depth(const std::string &text, std::size_t start, int limit) {
+  int depth = 0;
+  std::size_t line = 1;
+  bool inString = false;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n')
+      ++line;
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit)
+        return line;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return 0;
+}
+
+// Texts of a record are bytes, often UTF-8 but not always (a path in a one-byte code page). The
+// manifest stays UTF-8 all the same: a byte that is not part of a well-formed UTF-8 character is
+// written as the escape of an unpaired low surrogate, U+DC00 plus the byte (0xE9 becomes \uDCE9),
+// the usual way of carrying such bytes through Unicode text. No character maps to those code
+// points, so the reader can give each one back as its byte, and every other text reads as before.
+
+const char kHexDigits[] = "0123456789ABCDEF";
+
+// Length of the well-formed UTF-8 character at `at` (shortest form, no surrogate, at most
+// U+10FFFF), 0 when the bytes there are none.
+std::size_t utf8_character_length(const std::string &text, std::size_t at) {
+  auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  auto within = [](unsigned b, unsigned low, unsigned high) { return b >= low && b <= high; };
+  const unsigned lead = byte(at);
+  if (lead < 0x80)
+    return 1;
+  unsigned secondLow = 0x80, secondHigh = 0xBF;
+  std::size_t length = 0;
+  if (within(lead, 0xC2, 0xDF)) {
+    length = 2;
+  } else if (within(lead, 0xE0, 0xEF)) {
+    length = 3;
+    if (lead == 0xE0)
+      secondLow = 0xA0; // shorter forms
+    else if (lead == 0xED)
+      secondHigh = 0x9F; // surrogates
+  } else if (within(lead, 0xF0, 0xF4)) {
+    length = 4;
+    if (lead == 0xF0)
+      secondLow = 0x90;
+    else if (lead == 0xF4)
+      secondHigh = 0x8F; // beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (!within(byte(at + 1), secondLow, secondHigh))
+    return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (!within(byte(at + i), 0x80, 0xBF))
+      return 0;
+  return length;
+}
+
+// `json` with every byte that is not part of a well-formed UTF-8 character replaced by its
+// \uDCxx escape. Everything but string contents is ASCII, so only strings change. O(size).
+std::string escape_stray_bytes(const std::string &json) {
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t i = 0; i < json.size();) {
+    const std::size_t length = utf8_character_length(json, i);
+    if (length > 0) {
+      out.append(json, i, length);
+      i += length;
+    } else {
+      const auto b = static_cast<unsigned char>(json[i++]);
+      out += "\\uDC";
+      out += kHexDigits[b >> 4];
+      out += kHexDigits[b & 0xF];
+    }
+  }
+  return out;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+// The value of the \u escape at `at` (the backslash), -1 when there is none.
+long unicode_escape(const std::string &text, std::size_t at) {
+  if (at + 6 > text.size() || text[at + 1] != 'u')
+    return -1;
+  long value = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const int digit = hex_value(text[i]);
+    if (digit < 0)
+      return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+// The JSON reader refuses an unpaired low surrogate and can only give characters back as UTF-8.
+// So before it reads, each \uDC80 to \uDCFF escape that does not follow a high surrogate becomes
+// \u0000 and the byte's two hex digits, and each \u0000 becomes \u0000 and "00": in what the reader
+// then gives back, every NUL stands before the two digits of the byte it means (restore_bytes).
+// Only the contents of strings change, from `start` on; line ends stay where they were.
+std::string mark_stray_byte_escapes(const std::string &text, std::size_t start) {
+  std::string out(text, 0, start);
+  out.reserve(text.size() + 16);
+  bool inString = false, afterHighSurrogate = false;
+  for (std::size_t i = start; i < text.size();) {
+    const char c = text[i];
+    if (!inString || c != '\\') {
+      if (c == '"')
+        inString = !inString;
+      afterHighSurrogate = false;
+      out += c;
+      ++i;
+      continue;
+    }
+    const long value = unicode_escape(text, i);
+    if (value < 0) { // another escape: two characters, so that an escaped quote stays in the string
+      out.append(text, i, 2);
+      i += 2;
+      afterHighSurrogate = false;
+      continue;
+    }
+    if (value == 0 || (value >= 0xDC80 && value <= 0xDCFF && !afterHighSurrogate)) {
+      out += "\\u0000";
+      out += kHexDigits[(value >> 4) & 0xF];
+      out += kHexDigits[value & 0xF];
+      afterHighSurrogate = false;
+    } else {
+      out.append(text, i, 6);
+      afterHighSurrogate = value >= 0xD800 && value <= 0xDBFF;
+    }
+    i += 6;
+  }
+  return out;
+}
+
+// A text as the reader gave it after mark_stray_byte_escapes, with each NUL and the two hex digits
+// after it turned back into the byte they stand for. O(size).
+std::string restore_bytes(const std::string &text) {
+  std::size_t nul = text.find('\0');
+  if (nul == std::string::npos)
+    return text;
+  std::string out(text, 0, nul);
+  for (std::size_t i = nul; i < text.size(); ++i) {
+    if (text[i] == '\0' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+        hex_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// Writes `bytes` to `path`, created or truncated, checking every step to the close. A file that
+// was opened but not written whole is removed when it is a plain file (a device or a link stays).
+bool write_whole_file(const std::string &path, const std::string &bytes) {
+  std::FILE *file = std::fopen(path.c_str(), "wb");
+  if (!file)
+    return false;
+  bool whole = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  whole = std::fflush(file) == 0 && whole;
+  whole = std::fclose(file) == 0 && whole;
+  struct stat info;
+  if (!whole && lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    unlink(path.c_str());
+  return whole;
+}
+
 // A list is an array node whose children have empty keys; an empty list stays a plain empty
 // string, which the writer prints as "".
 template <typename Items> pt::ptree list_node(const Items &items) {
@@ -145,12 +353,14 @@ template <typename Items> pt::ptree list_node(const Items &items) {
   return node;
 }
 
-std::string scalar(const pt::ptree &root, const char *key) { return root.get_child(key).data(); }
+std::string scalar(const pt::ptree &root, const char *key) {
+  return restore_bytes(root.get_child(key).data());
+}
 
 std::vector<std::string> texts(const pt::ptree &root, const char *key) {
   std::vector<std::string> result;
   for (const auto &child : root.get_child(key))
-    result.push_back(child.second.data());
+    result.push_back(restore_bytes(child.second.data()));
   return result;
 }
 
@@ -173,40 +383,6 @@ std::vector<int> numbers(const pt::ptree &root, const char *key) {
     }
   }
   return result;
-}
-
-// A manifest nests three levels deep: the root object, a group, a list in it.
-constexpr int kManifestDepth = 3;
-
-// The line of the first "[" or "{" that opens a level deeper than `limit`, 0 when none does.
-// Brackets inside strings do not count (a backslash escapes the character after it); a stray
-// closing bracket never lowers the count below 0, so the count is never less than the depth the
-// JSON reader reaches before it stops at that bracket. O(text size), no recursion.
-std::size_t line_beyond_depth(const std::string &text, int limit) {
-  int depth = 0;
-  std::size_t line = 1;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n')
-      ++line;
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit)
-        return line;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return 0;
 }
 
 } // namespace
@@ -236,12 +412,16 @@ bool Study::toJSON(std::string &manifestPath, std::string versionText) {
   root.add_child("result_data.treatment_mtx", list_node(m_outputTreatmentMatrixFiles));
   root.add_child("result_data.final_mtx", list_node(m_outputFinalFile));
   root.put("comments", m_comments);
+  std::string bytes;
   try {
-    pt::write_json(manifestPath, root, std::locale(), true);
+    std::ostringstream text;
+    text.imbue(std::locale());
+    pt::write_json(text, root, true);
+    bytes = escape_stray_bytes(text.str());
   } catch (const std::exception &) {
     return false;
   }
-  return true;
+  return write_whole_file(manifestPath, bytes);
 }
 
 Study Study::fromJSON(std::string &manifestPath) {
@@ -250,12 +430,13 @@ Study Study::fromJSON(std::string &manifestPath) {
     throw pt::json_parser_error("cannot open file", manifestPath, 0);
   const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   // The reader recurses once per level; a deeply nested file would exhaust the stack.
-  if (const std::size_t line = line_beyond_depth(text, kManifestDepth))
+  const std::size_t start = reader_start(text);
+  if (const std::size_t line = line_beyond_depth(text, start, kManifestDepth))
     throw pt::json_parser_error("nested deeper than the " + std::to_string(kManifestDepth) +
                                     " levels of a study manifest",
                                 manifestPath, line);
   pt::ptree root;
-  std::istringstream in(text);
+  std::istringstream in(mark_stray_byte_escapes(text, start));
   in.imbue(std::locale());
   try {
     pt::read_json(in, root);

@@ -111,15 +111,21 @@ public:
   void clearAll();
 
   /// Writes the record as a JSON manifest to `manifestPath` (created or replaced) with
-  /// `versionText` as its "manifest-version". O(size of the record). False when the file cannot be
-  /// opened or written; the record is unchanged.
+  /// `versionText` as its "manifest-version". O(size of the record). Texts that are valid UTF-8 are
+  /// written as they are; a byte that is not part of a UTF-8 character is written as the escape
+  /// \uDC00 plus the byte (0xE9 as \uDCE9), which `fromJSON` gives back as that byte. False when
+  /// the file cannot be opened or was not written whole up to its close; a file not written whole
+  /// is removed (unless it is a device or a link). The record is unchanged.
   bool toJSON(std::string &manifestPath, std::string versionText);
 
   /// Reads a manifest written by `toJSON`. O(file size). Every key is required. Throws the JSON
   /// reader's error for a missing file, bad JSON (invalid UTF-8 included) or nesting deeper than a
-  /// manifest has (refused before the reader recurses into it), its bad-path error for a missing
-  /// key, and std::invalid_argument / std::out_of_range for a count or position that is not an int,
-  /// their text naming the list, the position and the entry; never returns a partial record.
+  /// manifest has (refused before the reader recurses into it, counted from where the reader
+  /// starts, after what it takes for a byte order mark), its bad-path error for a missing key, and
+  /// std::invalid_argument / std::out_of_range for a count or position that is not an int, their
+  /// text naming the list, the position and the entry; never returns a partial record. An escape
+  /// \uDC80 to \uDCFF that is not the second half of a surrogate pair reads as the byte 0x80 to
+  /// 0xFF.
   static Study fromJSON(std::string &manifestPath);
 
   Protocol m_protocol;

@@ -18,6 +18,8 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include "modal_driver.h"
+
 #include <boost/property_tree/json_parser.hpp>
 
 #include <functional>
@@ -423,6 +425,29 @@ private slots:
     QCOMPARE(dialog.addManifestSilently(bad), QString("the key \"manifest-version\" is missing"));
     QCOMPARE(dialog.addManifestSilently(manifests[0]), QString());
     verifyInStep(dialog, {"subject-2", "subject-1"});
+  }
+
+  void add_subject_refuses_deep_nesting_behind_a_first_byte_0xEF() {
+    // The reader skips three bytes after a first 0xEF; the quote among them opens no string.
+    const QString path = tmp.filePath("ef_quote_deep.json");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\xEF\"") + QByteArray(100000, '[') + QByteArray(100000, ']') + "\n");
+    file.close();
+    QCOMPARE(QFileInfo(path).size(), qint64(200003));
+    Plexa dialog;
+    dialog.show();
+    QString title, text;
+    const auto chosen = accept_file_dialog(path);
+    const auto answered = answer_message_box(QMessageBox::Ok, &title, &text);
+    QTest::mouseClick(child<QPushButton>(dialog, "pb_AddSubject"), Qt::LeftButton);
+    stop_modal_drivers();
+    QVERIFY(*chosen);
+    QVERIFY(*answered);
+    QCOMPARE(title, QString("Caution."));
+    QVERIFY2(text.contains("line 1: nested deeper than the 3 levels of a study manifest"), qPrintable(text));
+    QVERIFY(text.contains(path));
+    verifyInStep(dialog, {});
   }
 
   void manifest_missing_one_key_is_refused() {

@@ -7,12 +7,16 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -367,17 +371,88 @@ TEST_F(Manifest, EscapesControlBytesQuotesAndSlashes) {
   EXPECT_EQ(Study::fromJSON(file).comments(), comment);
 }
 
-TEST_F(Manifest, RecordsThatAreNotUtf8AreWrittenButRefusedOnReading) {
-  Study s;
-  std::string comment = "caf\xe9";
-  s.setComments(comment);
-  EXPECT_NE(written(s).find("\"caf\xe9\""), std::string::npos);
-  std::string file = path("Manifest.json");
-  try {
-    Study::fromJSON(file);
-    FAIL() << "read a manifest that is not UTF-8";
-  } catch (const pt::json_parser_error &e) {
-    EXPECT_EQ(e.message(), "invalid code sequence");
+// Texts whose bytes are not all UTF-8 characters, and how the manifest holds them: a character
+// as it is, every other byte as \uDC00 plus the byte.
+struct ByteText {
+  const char *what;
+  std::string text, json;
+};
+const std::vector<ByteText> byte_texts = {
+    {"a Latin-1 e acute", "caf\xe9", R"(caf\uDCE9)"},
+    {"a UTF-8 e acute then a Latin-1 one", "\xc3\xa9\xe9",
+     "\xc3\xa9"
+     R"(\uDCE9)"},
+    {"a lone continuation byte", "\x80", R"(\uDC80)"},
+    {"a character cut at the end", "ab\xc3", R"(ab\uDCC3)"},
+    {"a character cut before ASCII", "\xe2\x82x", R"(\uDCE2\uDC82x)"},
+    {"an overlong slash", "\xc0\xaf", R"(\uDCC0\uDCAF)"},
+    {"a surrogate in UTF-8", "\xed\xa0\x80", R"(\uDCED\uDCA0\uDC80)"},
+    {"beyond U+10FFFF", "\xf4\x90\x80\x80", R"(\uDCF4\uDC90\uDC80\uDC80)"},
+    {"bytes no character starts with", "\xff\xfe", R"(\uDCFF\uDCFE)"},
+    {"a character outside the first plane", "\xf0\x9f\x93\xa9", "\xf0\x9f\x93\xa9"},
+    {"the escape's own text", R"(\uDCE9)", R"(\\uDCE9)"},
+    {"a NUL before hex digits", std::string("a\0E9", 4), R"(a\u0000E9)"},
+    {"a Latin-1 byte and a NUL", std::string("\xe9\0", 2), R"(\uDCE9\u0000)"},
+};
+
+TEST_F(Manifest, TextsThatAreNotUtf8ReadBackByteForByte) {
+  for (const ByteText &c : byte_texts) {
+    SCOPED_TRACE(c.what);
+    Study s = worked_example();
+    std::string text = c.text, vtc = "/data/" + c.text + "/run1.vtc";
+    s.setComments(text);
+    s.setUniqueID(text);
+    s.setFileVTC(vtc);
+    s.setFileVMR(text);
+    Names names = {"V1", c.text, c.text + c.text};
+    s.setVOIsNames(names);
+    s.setOutputFinalFile(c.text + ".csv");
+    const std::string json = written(s);
+    EXPECT_NE(json.find("\"comments\": \"" + c.json + "\"\n"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"VMR\": \"" + c.json + "\","), std::string::npos) << json;
+    std::string file = path("Manifest.json");
+    Study back = Study::fromJSON(file);
+    expect_same_manifest_members(s, back);
+  }
+}
+
+TEST_F(Manifest, ReaderGivesStrayByteEscapesBackAsBytes) {
+  struct Case {
+    const char *what;
+    std::string comment; // as it stands in the file, between the quotes
+    std::string read;    // null: refused with `reason`
+    const char *reason = nullptr;
+  };
+  const std::vector<Case> cases = {
+      {"upper-case escape", R"(caf\uDCE9)", "caf\xe9"},
+      {"lower-case escape", R"(caf\udce9)", "caf\xe9"},
+      {"first and last byte", R"(\uDC80\uDCFF)", "\x80\xff"},
+      {"a surrogate pair", R"(\uD83D\uDCE9)", "\xf0\x9f\x93\xa9"},
+      {"a pair, then a byte", R"(\uD83D\uDCE9\uDCE9)", "\xf0\x9f\x93\xa9\xe9"},
+      {"a byte after an escaped backslash", R"(\\\uDCE9)", "\\\xe9"},
+      {"an escaped backslash before the text", R"(\\uDCE9)", R"(\uDCE9)"},
+      {"NUL", R"(a\u0000b)", std::string("a\0b", 3)},
+      {"a Latin-1 e acute, raw", "caf\xe9", "", "invalid code sequence"},
+      {"a surrogate that is no byte", R"(\uDC7F)", "", "invalid codepoint, stray low surrogate"},
+      {"a high surrogate alone", R"(\uD83Dx)", "", "invalid codepoint, stray high surrogate"},
+      {"a high surrogate before a NUL", R"(\uD83D\u0000)", "", "expected low surrogate after high surrogate"},
+  };
+  for (const Case &c : cases) {
+    std::string text = worked_example_json;
+    text.replace(text.find("pilot run"), 9, c.comment);
+    std::string file = write("escapes.json", text);
+    try {
+      const Study s = Study::fromJSON(file);
+      EXPECT_EQ(Study(s).comments(), c.read) << c.what;
+      EXPECT_EQ(c.reason, nullptr) << c.what;
+      EXPECT_EQ(Study(s).uniqueId(), "S01") << c.what;
+    } catch (const pt::json_parser_error &e) {
+      EXPECT_NE(c.reason, nullptr) << c.what << ": " << e.what();
+      if (c.reason) {
+        EXPECT_EQ(e.message(), c.reason) << c.what;
+        EXPECT_EQ(e.line(), 51u) << c.what;
+      }
+    }
   }
 }
 
@@ -562,6 +637,48 @@ TEST_F(Manifest, ReaderRefusesNestingDeeperThanAManifestHas) {
   }
 }
 
+// The reader takes a first byte 0xEF for a byte order mark and skips three bytes, whatever they
+// are; the nesting guard must count from the same place, or a quote among those bytes hides every
+// bracket after it.
+TEST_F(Manifest, ReaderCountsNestingFromWhereTheReaderStarts) {
+  enum Outcome { readable, too_deep, bad_json };
+  struct Case {
+    const char *what;
+    std::string text;
+    Outcome outcome;
+    std::size_t line = 1; // of the refusal
+  };
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::vector<Case> cases = {
+      {"0xEF, a quote, 100,000 levels", "\xEF\"" + deep + "\n", too_deep},
+      {"a byte order mark, 100,000 levels", "\xEF\xBB\xBF" + deep, too_deep},
+      {"100,000 levels", deep, too_deep},
+      {"0xEF and two skipped line ends", "\xEF\n\n\n" + deep, too_deep, 2},
+      {"0xEF and a skipped quote before an open string", "\xEF\"a\"" + deep, bad_json},
+      {"a byte order mark, a manifest", "\xEF\xBB\xBF" + std::string(worked_example_json), readable},
+      {"0xEF and any two bytes, a manifest", "\xEF\"[" + std::string(worked_example_json), readable},
+      {"0xEF alone", "\xEF", bad_json},
+      {"0xEF and one byte", "\xEF\"", bad_json},
+      {"0xEF, a quote, a manifest", "\xEF\"" + std::string(worked_example_json), bad_json},
+  };
+  for (const Case &c : cases) {
+    std::string file = write("start.json", c.text);
+    ASSERT_EQ(read(file), c.text);
+    try {
+      const Study s = Study::fromJSON(file);
+      EXPECT_EQ(c.outcome, readable) << c.what;
+      EXPECT_EQ(Study(s).uniqueId(), "S01") << c.what;
+    } catch (const pt::json_parser_error &e) {
+      EXPECT_NE(c.outcome, readable) << c.what << ": " << e.what();
+      const bool nesting = e.message() == "nested deeper than the 3 levels of a study manifest";
+      EXPECT_EQ(nesting, c.outcome == too_deep) << c.what << ": " << e.what();
+      if (nesting) {
+        EXPECT_EQ(e.line(), c.line) << c.what;
+      }
+    }
+  }
+}
+
 TEST_F(Manifest, ReaderErrorsNameTheManifest) {
   std::string file = write("bad.json", "{\n  \"a\" 1\n}");
   try {
@@ -584,6 +701,50 @@ TEST_F(Manifest, WriterReportsPathsItCannotWrite) {
   std::string full = "/dev/full";
   if (access(full.c_str(), W_OK) == 0) {
     EXPECT_FALSE(s.toJSON(full, "1.0"));
+    // A device that takes no bytes is not a file to clean away.
+    ASSERT_EQ(stat(full.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    // Nor is a link to it.
+    const std::string link = path("Manifest.json");
+    ASSERT_EQ(symlink(full.c_str(), link.c_str()), 0);
+    std::string through_link = link;
+    EXPECT_FALSE(s.toJSON(through_link, "1.0"));
+    EXPECT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+  }
+}
+
+// Under a file-size limit the write stops short: the manifest is reported as not written and not
+// left behind cut, also where it replaced a whole one. The limit is set in a child process, with
+// the signal that the limit raises ignored, as a process that handles its own errors does.
+TEST_F(Manifest, WriterRemovesAManifestItCouldNotWriteWhole) {
+  const std::size_t size = std::string(worked_example_json).size();
+  struct Case {
+    rlim_t limit;
+    bool written;
+  };
+  const Case cases[] = {{0, false}, {100, false}, {size - 1, false}, {size, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE("limit " + std::to_string(c.limit));
+    std::string file = write("Manifest.json", "an earlier manifest");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{c.limit, c.limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        _exit(3);
+      _exit(worked_example().toJSON(file, "1.0") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.written ? 0 : 1);
+    struct stat info;
+    if (c.written)
+      EXPECT_EQ(read(file), worked_example_json);
+    else
+      EXPECT_NE(stat(file.c_str(), &info), 0) << read(file).size() << " bytes left";
   }
 }
 

@@ -3,13 +3,19 @@
 #include "linka/linka_fixture.h"
 #include "study.h"
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <system_error>
 
 namespace {
@@ -488,15 +494,260 @@ TEST_F(Run, LongNamesAndCommentsReadBackFromTheManifest) {
   EXPECT_TRUE(logsStartingWith("Plugin> Could not write").empty());
 }
 
+// A host in a one-byte code page gives names and texts that are not UTF-8; the manifest holds them
+// in a form its reader gives back unchanged.
+TEST_F(Run, TextsThatAreNotUtf8ReadBackFromTheManifest) {
+  const std::string latin1 = "r\xe9gion";
+  configure(small_vtc(), four_vois(), "0,1");
+  std::vector<std::string> names = {latin1, "caf\xe9", "hollow", "wide"};
+  object().study.setVOIsNames(names);
+  ASSERT_TRUE(zthost::setStringParameter("USER_COMMENTS", "pilot \xe9 run", zthost::TextKind::free));
+  ASSERT_TRUE(zthost::setStringParameter("UNIQUE_ID", "S\xe9", zthost::TextKind::free));
+  ASSERT_TRUE(run("Start"));
+  EXPECT_TRUE(file_exists(file("VOI_timeseries_" + latin1 + ".csv")));
+  std::string manifest = file("Manifest.json");
+  Study study = Study::fromJSON(manifest);
+  EXPECT_EQ(study.comments(), "pilot \xe9 run");
+  EXPECT_EQ(study.uniqueId(), "S\xe9");
+  EXPECT_EQ(study.voisNames(), names);
+  EXPECT_EQ(study.selectedVOIsNames(), (std::vector<std::string>{latin1, "caf\xe9"}));
+}
+
 TEST_F(Run, ReportsFilesItCannotWriteAndGoesOn) {
   configure(small_vtc(), four_vois(), "0,1");
   ASSERT_EQ(rmdir(out.c_str()), 0);
-  EXPECT_TRUE(run("Start"));
+  EXPECT_FALSE(run("Start"));
   EXPECT_TRUE(logged("Plugin> Could not write " + file("VOI_timeseries_left.csv") + "."));
   EXPECT_TRUE(logged("Plugin> Could not write " + file("5_final_mtx_absolute.csv") + "."));
   EXPECT_TRUE(logged("Plugin> Could not write " + file("Manifest.json") + "."));
   EXPECT_TRUE(logsStartingWith("Plugin> Study Manifest written").empty());
   EXPECT_FALSE(zthost::busyCursorOn());
+}
+
+// ---------------------------------------------------------------- writes that fail part-way
+
+// Names and bytes of the files in `dir`.
+std::map<std::string, std::string> filesIn(const std::string &dir) {
+  std::map<std::string, std::string> files;
+  for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    files[entry.path().filename().string()] = bytes.str();
+  }
+  return files;
+}
+
+class FailedWrites : public Run {
+protected:
+  // The run of four VOIs, 0, 1 and 3 selected, written whole into a folder of its own: the files
+  // that a run cut short is compared with.
+  void SetUp() override {
+    Run::SetUp();
+    configure(small_vtc(), four_vois(), "0,1,3");
+    ASSERT_TRUE(run("Start"));
+    whole = filesIn(out);
+    ASSERT_EQ(whole.size(), 9u);
+    std::error_code ignored;
+    std::filesystem::remove_all(out, ignored);
+    zthost::reset();
+    configure(small_vtc(), four_vois(), "0,1,3");
+  }
+
+  // After a run that could not write everything: every file that is there is whole, every other
+  // one was reported, and a manifest stands only beside whole copies of all the files it names.
+  void expectWholeFilesOnly(const std::vector<std::string> &logs) {
+    const std::map<std::string, std::string> left = filesIn(out);
+    auto reported = [&](const std::string &name) {
+      return std::find(logs.begin(), logs.end(), "Plugin> Could not write " + file(name) + ".") != logs.end();
+    };
+    bool listedWhole = true;
+    for (const auto &[name, bytes] : whole) {
+      const auto found = left.find(name);
+      if (found == left.end()) {
+        EXPECT_TRUE(reported(name)) << name;
+        if (name != "Manifest.json" && name.rfind("VOI_timeseries_", 0) != 0)
+          listedWhole = false;
+      } else if (name != "Manifest.json") {
+        EXPECT_EQ(found->second, bytes) << name;
+        EXPECT_FALSE(reported(name)) << name;
+      }
+    }
+    for (const auto &entry : left)
+      EXPECT_TRUE(whole.count(entry.first)) << "left over: " << entry.first;
+    if (left.count("Manifest.json")) {
+      EXPECT_TRUE(listedWhole);
+      std::string manifest = file("Manifest.json");
+      EXPECT_EQ(Study::fromJSON(manifest).outputFinalFile(),
+                std::vector<std::string>{"5_final_mtx_absolute.csv"});
+    }
+  }
+
+  std::map<std::string, std::string> whole;
+};
+
+// A small file system of its own for the output folder, mounted for one test where the test may
+// mount one (as root); the test is skipped elsewhere.
+class SmallFileSystem {
+public:
+  SmallFileSystem(const std::string &dir, const std::string &size) : dir(dir) {
+    std::filesystem::create_directories(dir);
+    mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted)
+      umount2(dir.c_str(), MNT_DETACH);
+    std::error_code ignored;
+    std::filesystem::remove(dir, ignored);
+  }
+  bool mounted = false;
+
+private:
+  std::string dir;
+};
+
+TEST_F(FailedWrites, FullFileSystemEndsTheRunAsAFailure) {
+  // Each file takes at least one page of 4 KiB: 4 pages hold the first 4 files of 9, 8 pages all
+  // but the manifest.
+  for (const char *size : {"16k", "32k"}) {
+    SCOPED_TRACE(size);
+    zthost::reset();
+    const std::string mountPoint = ::testing::TempDir() + "linka_small_fs_" + std::to_string(getpid());
+    SmallFileSystem fs(mountPoint, size);
+    if (!fs.mounted)
+      GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+    configure(small_vtc(), four_vois(), "0,1,3");
+    std::error_code ignored;
+    std::filesystem::remove_all(out, ignored);
+    out = mountPoint + "/out";
+    zthost::queueSaveFileAnswer(out);
+    ASSERT_TRUE(run("SelectOutputDirectory"));
+    EXPECT_FALSE(run("Start"));
+    expectWholeFilesOnly(zthost::logTexts());
+    EXPECT_FALSE(file_exists(file("Manifest.json")));
+    EXPECT_TRUE(logged("Plugin> Could not write " + file("Manifest.json") + "."));
+    EXPECT_TRUE(logsStartingWith("Plugin> Study Manifest written").empty());
+    EXPECT_FALSE(zthost::busyCursorOn());
+    std::filesystem::remove_all(out, ignored);
+    out.clear();
+  }
+}
+
+// "Start" in a child process under a file-size limit, with the limit's signal ignored: the
+// result of "Start" and the log texts.
+std::pair<bool, std::vector<std::string>> startUnderFileSizeLimit(OVZTPluginInterface &plugin, rlim_t limit) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0)
+    return {true, {"no pipe"}};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit fileSize{limit, limit};
+    std::string report =
+        setrlimit(RLIMIT_FSIZE, &fileSize) == 0 && !zthost::runCommand(plugin, "Start") ? "0" : "1";
+    for (const std::string &text : zthost::logTexts())
+      report += text + '\n';
+    for (std::size_t at = 0; at < report.size();) {
+      const ssize_t n = write(pipeEnds[1], report.data() + at, report.size() - at);
+      if (n <= 0)
+        _exit(1);
+      at += std::size_t(n);
+    }
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, std::size_t(n));
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.empty())
+    return {true, {"the child run failed"}};
+  std::vector<std::string> logs;
+  std::istringstream lines(report.substr(1));
+  for (std::string line; std::getline(lines, line);)
+    logs.push_back(line);
+  return {report[0] == '1', logs};
+}
+
+TEST_F(FailedWrites, FileSizeLimitEndsTheRunAsAFailure) {
+  std::size_t smallest = SIZE_MAX, manifest = whole.at("Manifest.json").size();
+  for (const auto &[name, bytes] : whole)
+    smallest = std::min(smallest, bytes.size());
+  const std::size_t averages = whole.at("1_avg_timeseries.csv").size();
+  ASSERT_LT(averages, manifest);
+  struct Case {
+    const char *what;
+    std::size_t limit;
+    bool started;
+  };
+  const Case cases[] = {
+      {"no byte", 0, false},
+      {"one byte short of the smallest file", smallest - 1, false},
+      {"one byte short of the averages", averages - 1, false},
+      {"one byte short of the manifest", manifest - 1, false},
+      {"just the manifest", manifest, true},
+  };
+  bool first = true;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!first) {
+      zthost::reset();
+      configure(small_vtc(), four_vois(), "0,1,3");
+    }
+    first = false;
+    const auto [started, logs] = startUnderFileSizeLimit(*plugin, c.limit);
+    EXPECT_EQ(started, c.started);
+    expectWholeFilesOnly(logs);
+    EXPECT_EQ(file_exists(file("Manifest.json")), c.started);
+    for (const auto &[name, bytes] : whole) {
+      if (name != "Manifest.json") {
+        EXPECT_EQ(file_exists(file(name)), bytes.size() <= c.limit) << name;
+      }
+    }
+  }
+}
+
+// A file name of the output folder that leads to a device that takes no bytes: the write fails at
+// the close. The link itself is no cut file and stays.
+TEST_F(FailedWrites, DeviceThatTakesNoBytesEndsTheRunAsAFailure) {
+  if (access("/dev/full", W_OK) != 0)
+    GTEST_SKIP() << "no /dev/full";
+  struct Case {
+    const char *name;
+    bool manifest; // written all the same: the file is none that it names
+  };
+  const Case cases[] = {
+      {"VOI_timeseries_right.csv", true},
+      {"1_avg_timeseries.csv", false},
+      {"5_final_mtx_absolute.csv", false},
+      {"Manifest.json", false},
+  };
+  bool first = true;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!first) {
+      zthost::reset();
+      configure(small_vtc(), four_vois(), "0,1,3");
+    }
+    first = false;
+    ASSERT_EQ(symlink("/dev/full", file(c.name).c_str()), 0);
+    EXPECT_FALSE(run("Start"));
+    EXPECT_TRUE(logged("Plugin> Could not write " + file(c.name) + "."));
+    struct stat info;
+    ASSERT_EQ(lstat(file(c.name).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat("/dev/full", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    ASSERT_EQ(unlink(file(c.name).c_str()), 0);
+    std::vector<std::string> logs = zthost::logTexts();
+    expectWholeFilesOnly(logs);
+    EXPECT_EQ(file_exists(file("Manifest.json")), c.manifest);
+    EXPECT_EQ(logged("Plugin> Study Manifest written at " + file("Manifest.json")), c.manifest);
+  }
 }
 
 TEST_F(Run, RefusesWithoutIdentifierButKeepsTheComment) {
