@@ -1,9 +1,11 @@
 // The host's Qt side for the network-analysis plug-in: the application object and event loop
 // that the plug-in relies on, one VMR document, libPlexa loaded, started and executed, the log
 // pane printed to standard output. Manifests named on the command line are added to the main
-// dialog as "Add subject" would add them. Closing the main dialog ends the program.
+// dialog as "Add subject" would add them; one that cannot be added is named on standard error
+// with the reason, instead of in a message box. Closing the main dialog ends the program, and so
+// do SIGINT and SIGTERM, which close it first.
 //
-//   zthost-gui [MANIFEST...]
+//   zthost-gui [--help] [MANIFEST...]
 
 #include "pluginloader.h"
 #include "zthost.h"
@@ -12,10 +14,24 @@
 #include <QDialog>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSocketNotifier>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
+
+const char kUsage[] =
+    "usage: zthost-gui [--help] [MANIFEST...]\n"
+    "Opens the network-analysis plug-in's main dialog with the study manifests added; closing it,\n"
+    "SIGINT or SIGTERM ends the program. Needs a display, or QT_QPA_PLATFORM=offscreen to run\n"
+    "without one. Exit 0; 1 when the plug-in does not start; 2 when a manifest was not added.\n";
 
 // The main dialog names itself "Kestrine"; the program reaches it only through Qt's own
 // object model, as the plug-in's classes are private to the plug-in.
@@ -26,12 +42,54 @@ QDialog *findMainDialog() {
   return nullptr;
 }
 
+// A signal only writes a byte here; the event loop reads it and ends the program as a closed
+// dialog would, so that the plug-in is deleted before its library goes.
+int signalPipe[2] = {-1, -1};
+
+void onEndSignal(int) { (void)!write(signalPipe[1], "x", 1); }
+
+// Installed before anything else, so that a signal arriving while the plug-in starts or the
+// manifests are added is kept until the event loop runs.
+bool catchEndSignals() {
+  if (pipe(signalPipe) != 0)
+    return false;
+  for (int fd : signalPipe)
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);
+  struct sigaction action {};
+  action.sa_handler = onEndSignal;
+  sigemptyset(&action.sa_mask);
+  return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+// The reason on one line: a reason never holds a line break, but the line must not break.
+QByteArray oneLine(QString text) {
+  text.replace('\n', ' ');
+  return text.toLocal8Bit();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+  // Asked for before the application object, which needs a display.
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  const bool signalsCaught = catchEndSignals();
+  if (!signalsCaught)
+    std::fprintf(stderr, "zthost-gui: SIGINT and SIGTERM end the program at once: %s\n",
+                 std::strerror(errno));
+
   QApplication app(argc, argv);
   // Closing the per-study dialogs must not end the program, only the main dialog does.
   app.setQuitOnLastWindowClosed(false);
+  std::unique_ptr<QSocketNotifier> endSignal;
+  if (signalsCaught) {
+    endSignal = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(endSignal.get(), &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+  }
 
   zthost::reset();
   zthost::setEcho(true);
@@ -63,15 +121,21 @@ int main(int argc, char **argv) {
 
   int failures = 0;
   for (const QString &manifest : app.arguments().mid(1)) {
-    bool added = false;
-    QMetaObject::invokeMethod(dialog, "addManifest", Q_RETURN_ARG(bool, added), Q_ARG(QString, manifest));
-    if (!added) {
-      std::fprintf(stderr, "zthost-gui: %s was not added\n", qPrintable(manifest));
+    QString reason;
+    if (!QMetaObject::invokeMethod(dialog, "addManifestSilently", Q_RETURN_ARG(QString, reason),
+                                   Q_ARG(QString, manifest)))
+      reason = "the plug-in's dialog takes no manifests";
+    if (!reason.isEmpty()) {
+      std::fprintf(stderr, "zthost-gui: cannot add %s: %s\n", oneLine(manifest).constData(),
+                   oneLine(reason).constData());
+      std::fflush(stderr);
       ++failures;
     }
   }
 
   const int result = app.exec();
+  // Ended by a signal, the dialog is still open: it goes before the plug-in and its library.
+  delete dialog.data();
   plugin.reset();
   return result != 0 ? result : (failures != 0 ? 2 : 0);
 }

@@ -1,8 +1,8 @@
 #include "connectivityobject.h"
 
 #include "connectivityobjectui.h"
+#include "matrixfile.h"
 
-#include <nodara/io.h>
 #include <nodara/mst.h>
 
 #include <QWidget>
@@ -35,7 +35,7 @@ void ConnectivityObject::prepare() {
       return "the matrix file \"" + path + "\" cannot be read: " + reason;
     };
     try {
-      matrices.push_back(nodara::from_csv(path));
+      matrices.push_back(readMatrixFile(path));
     } catch (const std::invalid_argument &e) {
       throw std::invalid_argument(named(e));
     } catch (const std::out_of_range &e) {

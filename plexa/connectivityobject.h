@@ -26,8 +26,9 @@ public:
 
   /// Reads every final-matrix file of the study (relative to its manifest's folder) and the
   /// selected VOI names as node labels; appends, clears nothing. Lets the exceptions of the
-  /// matrix reader (their text then naming the file) and of the name lookup pass. A missing file
-  /// reads as an empty matrix. O(files x n^2).
+  /// matrix reader (their text then naming the file) and of the name lookup pass. A missing file,
+  /// and anything but a regular file (a FIFO, a device), reads as an empty matrix without blocking.
+  /// O(files x n^2).
   void prepare();
 
   /// Copies of the matrices, in the manifest's order (empty when the study names none).

@@ -2,9 +2,11 @@
 // matrix of the study and opening line plots of the stored results.
 #include "connectivityobjectui.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVariant>
 
 #include <nodara/measures.h>
@@ -12,6 +14,7 @@
 
 #include <Eigen/Core>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -111,6 +114,82 @@ bool confirm_long_computation() {
   return box.exec() != QMessageBox::No;
 }
 
+// The "Result" column takes at most this share of the view: a long list of values (one per
+// matrix) is elided there and given whole in the cell's tool tip.
+constexpr double kResultShare = 0.25;
+
+// Every column, the stretched description included, keeps the width of the compute buttons' column
+// and room for this many characters; a view too narrow for that scrolls sideways instead of eliding
+// the descriptions to nothing.
+constexpr int kReadableChars = 10;
+
+// Keeps the measure table's columns readable as its results and its width change: the "Result"
+// column fits its contents up to its share of the view, never narrower than its header and
+// buttons. Lives as a child of the view.
+class ResultColumnFit : public QObject {
+public:
+  explicit ResultColumnFit(QTableView *view) : QObject(view), view(view), viewport(view->viewport()) {
+    view->installEventFilter(this);
+    viewport->installEventFilter(this);
+    QAbstractItemModel *model = view->model();
+    connect(model, &QAbstractItemModel::layoutChanged, this, &ResultColumnFit::fit);
+    connect(model, &QAbstractItemModel::dataChanged, this, &ResultColumnFit::fit);
+    connect(model, &QAbstractItemModel::modelReset, this, &ResultColumnFit::fit);
+    fit();
+  }
+
+  /// Sets the floor of every column, the width of the buttons' column and that of "Result" from the
+  /// view's font, contents and viewport width. O(rows).
+  void fit() {
+    QHeaderView *header = view->horizontalHeader();
+    const int floor =
+        std::max(header->defaultSectionSize(), view->fontMetrics().averageCharWidth() * kReadableChars);
+    header->setMinimumSectionSize(floor);
+    // The header stretches the description to the room left, but not below this floor, and
+    // where no room is left at all it keeps the width the section last had.
+    if (header->sectionSize(kDescription) < floor)
+      header->resizeSection(kDescription, floor);
+    // The buttons' column keeps its default width, or what its buttons need in a larger font.
+    const int buttons = std::max(floor, needs(kButtons));
+    if (header->sectionSize(kButtons) != buttons)
+      header->resizeSection(kButtons, buttons);
+    const int needed = needs(kResult);
+    // The table's own measure of the column, widgets and delegate text included (public on the base).
+    const int contents = std::max(needed, static_cast<QAbstractItemView *>(view)->sizeHintForColumn(kResult));
+    const int share = int(view->viewport()->width() * kResultShare);
+    const int width = std::min(contents, std::max(needed, share));
+    if (header->sectionSize(kResult) != width)
+      header->resizeSection(kResult, width);
+  }
+
+private:
+  static constexpr int kDescription = 2;
+  static constexpr int kButtons = 3;
+  static constexpr int kResult = 4;
+  QTableView *view;
+  QWidget *viewport;
+
+  // The width that the header's title and the buttons of `column` need.
+  int needs(int column) const {
+    int width = view->horizontalHeader()->sectionSizeHint(column);
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+      if (QWidget *w = view->indexWidget(view->model()->index(r, column)))
+        width = std::max(width, w->sizeHint().width());
+    return width;
+  }
+
+protected:
+  // Refits when the viewport's width or the view's font or style changes. Events also come while
+  // the view is being destroyed, so they are told apart by pointer and type alone.
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Resize && watched == viewport) ||
+        ((type == QEvent::FontChange || type == QEvent::StyleChange) && watched == view))
+      fit();
+    return false;
+  }
+};
+
 } // namespace
 
 void ConnectivityObjectUI::prepareGraphFeatures() {
@@ -118,6 +197,9 @@ void ConnectivityObjectUI::prepareGraphFeatures() {
   auto *model = new GraphFeaturesModel(view);
   view->setModel(model);
   view->hideColumn(0);
+  // Rows are one line high: a wrapped description would show its first words only, so it is
+  // elided where its column ends instead.
+  view->setWordWrap(false);
 
   for (const MeasureRow &r : kRows) {
     if (QString(r.key).isEmpty()) {
@@ -148,8 +230,9 @@ void ConnectivityObjectUI::prepareGraphFeatures() {
   view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   view->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   view->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-  // The global efficiencies of several matrices make a long list; the column widens to show it.
-  view->horizontalHeader()->setSectionResizeMode(4, QHeaderView::ResizeToContents);
+  // The global efficiencies of several matrices make a long list: "Result" widens for it only up
+  // to a share of the view, so that the descriptions stay readable beside it.
+  new ResultColumnFit(view);
 }
 
 void ConnectivityObjectUI::computeGraphFeature(bool) {

@@ -1,11 +1,11 @@
 #include "plexa.h"
 
 #include "connectivityobject.h"
+#include "matrixfile.h"
 #include "subjectsmodel.h"
 #include "ui_Plexa.h"
 
 #include <QAbstractButton>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -22,20 +22,30 @@
 namespace {
 
 // Why a final-matrix file of `study` cannot be read, naming the first such file; empty when every
-// listed file opens. An empty file opens: it is an empty matrix.
+// listed file is a regular file that opens. An empty file opens: it is an empty matrix.
 QString unreadableMatrixFile(LoadedStudy &study) {
-  const QString folder = QString::fromStdString(study.workDirectory());
+  const std::string folder = study.workDirectory();
   for (const std::string &name : study.study().outputFinalFile()) {
-    const QString path = folder + "/" + QString::fromStdString(name);
-    const QFileInfo info(path);
-    if (!info.exists())
-      return QString("the matrix file \"%1\" is missing").arg(path);
-    if (info.isDir())
-      return QString("the matrix file \"%1\" is a folder").arg(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-      return QString("the matrix file \"%1\" cannot be read: %2").arg(path, file.errorString());
+    const std::string path = folder + "/" + name;
+    const std::string problem = matrixFileProblem(path);
+    if (!problem.empty())
+      return QString("the matrix file \"%1\" %2")
+          .arg(QString::fromStdString(path), QString::fromStdString(problem));
   }
+  return QString();
+}
+
+// Why the manifest file behind `info` cannot be read at all; empty when it is a readable regular
+// file. A FIFO is refused here, before the reader would wait on it.
+QString manifestFileProblem(const QFileInfo &info) {
+  if (!info.exists())
+    return "there is no such file";
+  if (info.isDir())
+    return "it is a folder";
+  if (!info.isFile())
+    return "it is not a regular file";
+  if (!info.isReadable())
+    return "it cannot be read (permission denied)";
   return QString();
 }
 
@@ -109,9 +119,23 @@ bool Plexa::data_addSubject() {
 }
 
 bool Plexa::addManifest(const QString &path) {
+  QString headline, reason;
+  if (loadManifest(path, headline, reason))
+    return true;
+  caution(QString("%1\n%2\n\n%3").arg(headline, path, reason));
+  return false;
+}
+
+QString Plexa::addManifestSilently(const QString &path) {
+  QString headline, reason;
+  return loadManifest(path, headline, reason) ? QString() : reason;
+}
+
+bool Plexa::loadManifest(const QString &path, QString &headline, QString &reason) {
   const QFileInfo info(path);
-  if (!info.isFile() || !info.isReadable()) {
-    caution(QString("The study manifest cannot be read:\n%1").arg(path));
+  reason = manifestFileProblem(info);
+  if (!reason.isEmpty()) {
+    headline = "The study manifest cannot be read:";
     return false;
   }
   std::unique_ptr<LoadedStudy> loaded;
@@ -120,7 +144,8 @@ bool Plexa::addManifest(const QString &path) {
     Study study = Study::fromJSON(manifest);
     loaded = std::make_unique<LoadedStudy>(study, info.absolutePath().toUtf8().toStdString());
   } catch (const std::exception &e) {
-    caution(QString("The study manifest was not added:\n%1\n\n%2").arg(path, studyErrorText(e)));
+    headline = "The study manifest was not added:";
+    reason = studyErrorText(e);
     return false;
   }
   const std::string id = loaded->study().uniqueId();

@@ -38,6 +38,11 @@ public slots:
   /// its row and its "View" button. A file that cannot be read or a manifest that the reader
   /// refuses adds nothing and explains why in a "Caution." message box. O(manifest size).
   bool addManifest(const QString &path);
+  /// Loads the manifest at `path` as addManifest does, but shows no message box: returns why
+  /// nothing was added, in the user's words ("there is no such file", "it is a folder", the
+  /// reader's line and reason, ...), or an empty text when the study was added. For a host that
+  /// reports refusals itself. O(manifest size).
+  QString addManifestSilently(const QString &path);
 
 private slots:
   bool data_addSubject();
@@ -49,6 +54,9 @@ private slots:
 
 private:
   void caution(const QString &text);
+  // Adds the study of the manifest at `path`, or leaves everything as it was and gives the
+  // message box's first line in `headline` and why in `reason`.
+  bool loadManifest(const QString &path, QString &headline, QString &reason);
 
   Ui::Plexa *ui;
   SubjectsModel *subjectsModel = nullptr;

@@ -1,5 +1,7 @@
 #include "connectivityobject.h"
 #include "connectivityobjectui.h"
+#include "matrixfile.h"
+#include "odd_files.h"
 #include "studyfolder.h"
 
 #include <QTemporaryDir>
@@ -58,6 +60,60 @@ private slots:
     absentObject.prepare();
     QCOMPARE(absentObject.connectivityMatrix().size(), std::size_t(1));
     QCOMPARE(absentObject.connectivityMatrix()[0].size(), Eigen::Index(0));
+  }
+
+  // The object reads these itself when one takes the file's place after the main dialog looked:
+  // nothing blocks, nothing is read without end, and the file's place holds an empty matrix.
+  void files_that_are_not_regular_read_as_empty_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem"); // as matrixFileProblem gives it
+    QTest::newRow("fifo") << "fifo"
+                          << "is not a regular file";
+    QTest::newRow("link to /dev/zero") << "zero link"
+                                       << "is not a regular file";
+    QTest::newRow("link to a fifo") << "fifo link"
+                                    << "is not a regular file";
+    QTest::newRow("folder") << "folder"
+                            << "is a folder";
+    QTest::newRow("dangling link") << "dangling link"
+                                   << "is missing";
+  }
+  void files_that_are_not_regular_read_as_empty() {
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    StudyFiles files;
+    files.finalFiles = {"5_final_mtx_absolute.csv", "5_final_mtx_positive.csv"};
+    files.matrices = {distinctMatrix(3, 0.5f), distinctMatrix(3, 0.25f)};
+    const QString folder = tmp.filePath("odd_" + kind).replace(' ', '_');
+    LoadedStudy study = load(writeStudyFolder(folder, files));
+    const QString odd = folder + "/5_final_mtx_absolute.csv";
+    QVERIFY(putOddFile(odd, kind));
+
+    Watchdog guard(20, "reading a matrix file that is not a regular file");
+    QCOMPARE(QString::fromStdString(matrixFileProblem(odd.toStdString())), problem);
+    ConnectivityObject object(&study);
+    object.prepare();
+    const std::vector<Eigen::MatrixXf> matrices = object.connectivityMatrix();
+    QCOMPARE(matrices.size(), std::size_t(2));
+    QCOMPARE(matrices[0].size(), Eigen::Index(0));
+    QVERIFY(matrices[1].isApprox(files.matrices[1])); // the next file is read as usual
+  }
+
+  void link_to_a_matrix_file_reads_the_file() {
+    StudyFiles files;
+    files.finalFiles = {"5_final_mtx_absolute.csv"};
+    files.matrices = {distinctMatrix(3, 0.5f)};
+    const QString folder = tmp.filePath("linked");
+    const QString manifest = writeStudyFolder(folder, files);
+    const QString matrix = folder + "/5_final_mtx_absolute.csv";
+    QVERIFY(QFile::rename(matrix, folder + "/elsewhere.csv"));
+    QVERIFY(QFile::link("elsewhere.csv", matrix));
+    QCOMPARE(matrixFileProblem(matrix.toStdString()), std::string());
+    LoadedStudy study = load(manifest);
+    ConnectivityObject object(&study);
+    object.prepare();
+    QCOMPARE(object.connectivityMatrix().size(), std::size_t(1));
+    QVERIFY(object.connectivityMatrix()[0].isApprox(files.matrices[0]));
   }
 
   void prepare_lets_reader_errors_pass() {

@@ -2,6 +2,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include <nodara/measures.h>
 #include <nodara/paths.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -210,6 +212,8 @@ private slots:
     QHeaderView *header = view->horizontalHeader();
     QCOMPARE(header->sectionResizeMode(1), QHeaderView::ResizeToContents);
     QCOMPARE(header->sectionResizeMode(2), QHeaderView::Stretch);
+    QCOMPARE(header->sectionResizeMode(3), QHeaderView::Interactive);
+    QCOMPARE(header->sectionResizeMode(4), QHeaderView::Interactive);
   }
 
   void every_per_node_measure_stores_the_library_result_per_matrix() {
@@ -268,6 +272,8 @@ private slots:
       twelve += ", 0.833333";
     QTest::newRow("twelve matrices") << 12 << twelve;
   }
+  // At the dialog's own opening size, "Result" fits its text up to a quarter of the view and holds
+  // the rest in its tool tip; the descriptions keep at least as much room and nothing scrolls.
   void result_column_shows_its_whole_text() {
     QFETCH(int, matrices);
     QFETCH(QString, shown);
@@ -283,11 +289,51 @@ private slots:
     QCOMPARE(s.resultCell(4), shown);
     QCOMPARE(s.model()->index(4, 4).data(Qt::ToolTipRole).toString(), shown);
     QTableView *view = s.table();
-    QCOMPARE(view->horizontalHeader()->sectionResizeMode(4), QHeaderView::ResizeToContents);
-    QVERIFY2(view->fontMetrics().horizontalAdvance(shown) < view->columnWidth(4),
-             qPrintable(QString::number(view->columnWidth(4))));
-    if (matrices == 3)
-      save_screenshot(s.dialog.get(), "measure_tab_three_matrices.png");
+    QCOMPARE(view->horizontalHeader()->sectionResizeMode(4), QHeaderView::Interactive);
+    const int viewport = view->viewport()->width();
+    const int result = view->columnWidth(4);
+    const int text = view->fontMetrics().horizontalAdvance(shown);
+    QVERIFY2(result <= viewport / 4 + 1, qPrintable(QString("%1 of %2").arg(result).arg(viewport)));
+    if (text + 12 <= viewport / 4)
+      QVERIFY2(text < result, qPrintable(QString("%1 for a text of %2").arg(result).arg(text)));
+    else
+      QCOMPARE(result, viewport / 4); // as wide as it may be, the rest in the tool tip
+    QVERIFY2(view->columnWidth(2) >= result, qPrintable(QString::number(view->columnWidth(2))));
+    QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+    // The inspect buttons keep their whole text beside a narrowed "Result".
+    QVERIFY(s.button(6, 4)->width() >= s.button(6, 4)->sizeHint().width());
+    save_screenshot(s.dialog.get(), QString("measure_tab_opening_size_%1_matrices.png").arg(matrices));
+  }
+
+  // A table too narrow for its columns (here a large font at the dialog's opening size) scrolls
+  // sideways and keeps the descriptions' first words rather than eliding them to nothing.
+  void narrow_table_scrolls_rather_than_eliding_descriptions() {
+    OpenStudy s(std::vector<MatrixXf>(12, path_k3()));
+    s.compute(4);
+    QTableView *view = s.table();
+    QFont large = view->font();
+    large.setPointSizeF(large.pointSizeF() * 1.6);
+    view->setFont(large);
+    s.dialog->findChild<QTabWidget *>("tabWidget")->setCurrentIndex(1);
+    s.dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s.dialog.get()));
+    QApplication::processEvents();
+    const int description = view->columnWidth(2);
+    QVERIFY2(description >= 10 * view->fontMetrics().averageCharWidth(),
+             qPrintable(QString::number(description)));
+    QVERIFY2(view->horizontalScrollBar()->maximum() > 0, "no sideways scrolling");
+    // "Result" takes its quarter, or what its buttons need when they need more.
+    QVERIFY(view->columnWidth(4) <=
+            std::max({view->viewport()->width() / 4 + 1, view->horizontalHeader()->minimumSectionSize(),
+                      s.button(6, 4)->sizeHint().width()}));
+    QVERIFY(s.button(6, 4)->width() >= s.button(6, 4)->sizeHint().width());
+    save_screenshot(s.dialog.get(), "measure_tab_large_font.png");
+
+    // Back to the usual font, the table fits its view again.
+    view->setFont(s.dialog->font());
+    QApplication::processEvents();
+    QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(view->columnWidth(4) <= view->viewport()->width() / 4 + 1);
   }
 
   void inspect_opens_one_series_per_matrix() {

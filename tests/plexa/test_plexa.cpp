@@ -1,5 +1,6 @@
 #include "connectivityobject.h"
 #include "connectivityobjectui.h"
+#include "odd_files.h"
 #include "plexa.h"
 #include "studyfolder.h"
 #include "zthost.h"
@@ -374,6 +375,58 @@ private slots:
     QVERIFY(!child<QPushButton>(dialog, "pb_RemoveSubject")->isEnabled());
   }
 
+  // The box says why the file is no manifest at all; a host reporting refusals itself gets the same
+  // reason without a box, and a FIFO is refused before anything waits on it.
+  void manifest_files_that_cannot_be_read_data() {
+    QTest::addColumn<QString>("kind"); // "missing" or a kind of putOddFile
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing"
+                             << "there is no such file";
+    QTest::newRow("dangling link") << "dangling link"
+                                   << "there is no such file";
+    QTest::newRow("folder") << "folder"
+                            << "it is a folder";
+    QTest::newRow("fifo") << "fifo"
+                          << "it is not a regular file";
+    QTest::newRow("link to the zero device") << "zero link"
+                                             << "it is not a regular file";
+  }
+  void manifest_files_that_cannot_be_read() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString path =
+        tmp.filePath(QString("unreadable_%1.json").arg(QTest::currentDataTag()).replace(' ', '_'));
+    if (kind != "missing")
+      QVERIFY(putOddFile(path, kind));
+    Watchdog guard(20, "adding a manifest that is not a regular file");
+    Plexa dialog;
+    dialog.show();
+    ModalWatcher watcher;
+    watcher.expect(closeBox);
+    QVERIFY(!dialog.addManifest(path));
+    QVERIFY(watcher.seen);
+    QCOMPARE(watcher.title, QString("Caution."));
+    QCOMPARE(watcher.text, QString("The study manifest cannot be read:\n%1\n\n%2").arg(path, reason));
+
+    // A box would wait for a click that nobody gives, until the watchdog ends the test.
+    QCOMPARE(dialog.addManifestSilently(path), reason);
+    verifyInStep(dialog, {});
+  }
+
+  void a_host_adds_manifests_without_a_box() {
+    Watchdog guard(20, "a message box while a host adds manifests");
+    Plexa dialog;
+    QCOMPARE(dialog.addManifestSilently(manifests[1]), QString());
+    const QString bad = tmp.filePath("silently_refused.json");
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{}");
+    file.close();
+    QCOMPARE(dialog.addManifestSilently(bad), QString("the key \"manifest-version\" is missing"));
+    QCOMPARE(dialog.addManifestSilently(manifests[0]), QString());
+    verifyInStep(dialog, {"subject-2", "subject-1"});
+  }
+
   void add_subject_refuses_deep_nesting_behind_a_first_byte_0xEF() {
     // The reader skips three bytes after a first 0xEF; the quote among them opens no string.
     const QString path = tmp.filePath("ef_quote_deep.json");
@@ -452,7 +505,8 @@ private slots:
   void unreadable_study_opens_nothing_data() {
     QTest::addColumn<QVector<int>>("selected");
     QTest::addColumn<QByteArray>("csv"); // the final-matrix file's bytes; null: as written
-    QTest::addColumn<QString>("fault");  // what becomes of the file: "", "missing", "folder", "locked"
+    // What becomes of the file: "" (kept), "missing", "locked" or a kind of putOddFile.
+    QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("reason"); // %1 stands for the final-matrix file's path
     QTest::newRow("selected VOI beyond the names") << QVector<int>{0, 5} << QByteArray() << ""
                                                    << "selected VOI 5 is beyond the 3 VOI names";
@@ -471,6 +525,15 @@ private slots:
                                          << "the matrix file \"%1\" is missing";
     QTest::newRow("folder in place of the matrix file") << QVector<int>{0, 1, 2} << QByteArray() << "folder"
                                                         << "the matrix file \"%1\" is a folder";
+    QTest::newRow("fifo in place of the matrix file") << QVector<int>{0, 1, 2} << QByteArray() << "fifo"
+                                                      << "the matrix file \"%1\" is not a regular file";
+    QTest::newRow("matrix file linked to the zero device")
+        << QVector<int>{0, 1, 2} << QByteArray() << "zero link"
+        << "the matrix file \"%1\" is not a regular file";
+    QTest::newRow("matrix file linked to a fifo") << QVector<int>{0, 1, 2} << QByteArray() << "fifo link"
+                                                  << "the matrix file \"%1\" is not a regular file";
+    QTest::newRow("matrix file linked to nothing") << QVector<int>{0, 1, 2} << QByteArray() << "dangling link"
+                                                   << "the matrix file \"%1\" is missing";
     QTest::newRow("matrix file without read permission")
         << QVector<int>{0, 1, 2} << QByteArray() << "locked"
         << "the matrix file \"%1\" cannot be read: Permission denied";
@@ -494,10 +557,10 @@ private slots:
       QVERIFY(file.open(QIODevice::WriteOnly));
       file.write(csv);
     }
-    if (fault == "missing" || fault == "folder")
+    if (fault == "missing")
       QVERIFY(QFile::remove(matrix));
-    if (fault == "folder")
-      QVERIFY(QDir().mkpath(matrix));
+    else if (fault != "" && fault != "locked")
+      QVERIFY(putOddFile(matrix, fault));
     if (fault == "locked")
       QVERIFY(QFile::setPermissions(matrix, QFileDevice::WriteOwner));
     Plexa dialog;
@@ -505,11 +568,59 @@ private slots:
     QVERIFY(dialog.addManifest(manifest));
     ModalWatcher watcher;
     watcher.expect(closeBox);
-    QTest::mouseClick(viewButton(dialog, 0), Qt::LeftButton);
+    {
+      Watchdog guard(20, "opening a study whose matrix file is not a regular file");
+      QTest::mouseClick(viewButton(dialog, 0), Qt::LeftButton);
+    }
     QVERIFY(watcher.seen);
     QCOMPARE(watcher.title, QString("Caution."));
     QCOMPARE(watcher.text, QString("The study \"broken\" cannot be opened:\n") + reason.arg(matrix));
     QVERIFY(dialog.findChildren<ConnectivityObject *>().isEmpty());
+    QVERIFY(dialog.findChildren<ConnectivityObjectUI *>().isEmpty());
+  }
+
+  // Whatever the reader refuses in a cell, the Caution box names the file and the line; the
+  // reader's own words follow and are its to choose.
+  void matrix_cell_the_reader_refuses_data() {
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<int>("line");
+    QTest::newRow("letters") << QByteArray("0, abc\nabc, 0") << 1;
+    QTest::newRow("nothing in a cell of the second line") << QByteArray("0, 0.5\n0.5, , 0") << 2;
+    QTest::newRow("a sign without digits") << QByteArray("0, 0.5\n-, 0") << 2;
+    // Tab-separated values are one cell per line to a reader that ignores what follows a number;
+    // once the reader refuses such a cell, this row holds as well:
+    // QTest::newRow("tab-separated") << QByteArray("0\t0.5\n0.5\t0") << 1;
+  }
+  void matrix_cell_the_reader_refuses() {
+    QFETCH(QByteArray, csv);
+    QFETCH(int, line);
+    StudyFiles files;
+    files.id = "refused";
+    files.voiNames = {"A", "B"};
+    files.selected = {0, 1};
+    files.matrices = {distinctMatrix(2, 0.5f)};
+    const QString folder = tmp.filePath(QString("refused_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    const QString manifest = writeStudyFolder(folder, files);
+    const QString matrix = folder + "/5_final_mtx_absolute.csv";
+    QFile file(matrix);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(csv), qint64(csv.size()));
+    file.close();
+
+    Plexa dialog;
+    dialog.show();
+    QVERIFY(dialog.addManifest(manifest));
+    ModalWatcher watcher;
+    watcher.expect(closeBox);
+    QTest::mouseClick(viewButton(dialog, 0), Qt::LeftButton);
+    QVERIFY2(watcher.seen, "the study opened");
+    QCOMPARE(watcher.title, QString("Caution."));
+    const QString start =
+        QString("The study \"refused\" cannot be opened:\nthe matrix file \"%1\" cannot be read: ")
+            .arg(matrix);
+    QVERIFY2(watcher.text.startsWith(start), qPrintable(watcher.text));
+    QVERIFY2(QRegularExpression(QString("\\bline %1\\b").arg(line)).match(watcher.text).hasMatch(),
+             qPrintable(watcher.text));
     QVERIFY(dialog.findChildren<ConnectivityObjectUI *>().isEmpty());
   }
 

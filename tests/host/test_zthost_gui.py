@@ -1,0 +1,140 @@
+"""zthost-gui, the host's Qt side of the network-analysis plug-in, run without a display: manifests
+it cannot add are named on standard error with the reason while the dialog opens with the others,
+and SIGTERM or SIGINT end it as closing the dialog would."""
+import json
+import os
+import select
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+
+GUI = os.path.join(os.environ["NODARA_BIN"], "zthost-gui")
+RUN = os.path.join(os.environ["NODARA_BIN"], "zthost-run")
+STARTED = "Plugin> ** Starting Plexwork **"
+TIMEOUT = 120  # seconds; the sanitizer build starts slowly
+
+
+def write_study(folder, study_id):
+    """A study as the connectivity plug-in writes it, through zthost-run; its manifest's path."""
+    os.makedirs(folder)
+    vtc, voi, out = (os.path.join(folder, name) for name in ("run.vtc", "set.voi", "matrices"))
+    header = bytearray(848)
+    for offset, value in [(4, 3), (24, 2), (32, 2), (40, 1), (44, 1), (48, 2)]:
+        struct.pack_into("<i", header, offset, value)
+    with open(vtc, "wb") as f:
+        f.write(bytes(header) + struct.pack("<12f", 1, 2, 4, 1, 2, 2, 1, 3, 5, 7, 4, 9))
+    with open(voi, "w") as f:
+        json.dump({"coordinateSystem": 2, "vois": [{"name": "A", "voxels": [[0, 0, 0]]},
+                                                   {"name": "B", "voxels": [[1, 1, 0]]}]}, f)
+    result = subprocess.run([RUN, "--vtc", vtc, "--voi", voi, "--select", "0,1", "--out", out, "--id", study_id],
+                            capture_output=True, text=True, timeout=TIMEOUT)
+    if result.returncode != 0:
+        raise RuntimeError("zthost-run failed: " + result.stdout + result.stderr)
+    return os.path.join(out, "Manifest.json")
+
+
+def place(folder, name, kind):
+    """Something that is no readable manifest, at folder/name; its path."""
+    path = os.path.join(folder, name)
+    if kind == "folder":
+        os.mkdir(path)
+    elif kind == "fifo":
+        os.mkfifo(path)
+    elif kind is not None:
+        with open(path, "wb") as f:
+            f.write(kind)
+    return path
+
+
+# name, what is put in place of the manifest (None: nothing), a piece of the reason.
+UNREADABLE = [
+    ("missing", None, "there is no such file"),
+    ("a folder", "folder", "it is a folder"),
+    ("a FIFO", "fifo", "it is not a regular file"),
+    ("not JSON", b'{ "manifest-version": ', "line 1: "),
+    ("a matrix CSV", b"0, 0.5\n0.5, 0", "line 1: "),
+    ("JSON without the keys", b"{}", 'the key "manifest-version" is missing'),
+]
+
+
+def host_lines(stderr):
+    """The program's own lines on standard error (Qt may add notes of its own)."""
+    return [line for line in stderr.splitlines() if line.startswith("zthost-gui:")]
+
+
+class Gui(unittest.TestCase):
+    def open_then_end(self, manifests, end=signal.SIGTERM):
+        """Starts zthost-gui on `manifests`, ends it with `end` once the plug-in has started; the
+        exit code, standard output and standard error."""
+        proc = subprocess.Popen([GUI, *manifests], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                errors="replace")
+        out = []
+        deadline = time.monotonic() + TIMEOUT
+        try:
+            while not out or out[-1].rstrip("\n") != STARTED:
+                ready, _, _ = select.select([proc.stdout], [], [], max(0, deadline - time.monotonic()))
+                line = proc.stdout.readline() if ready else ""
+                if not line:
+                    self.fail("the plug-in did not start: " + "".join(out))
+                out.append(line)
+            proc.send_signal(end)
+            rest, err = proc.communicate(timeout=TIMEOUT)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate()
+        return proc.returncode, "".join(out) + rest, err
+
+    def test_help_prints_the_usage_without_a_display(self):
+        for option in ("--help", "-h"):
+            with self.subTest(option):
+                result = subprocess.run([GUI, option], capture_output=True, text=True, timeout=TIMEOUT,
+                                        env=dict(os.environ, QT_QPA_PLATFORM="no-such-platform"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(result.stdout.startswith("usage: zthost-gui [--help] [MANIFEST...]\n"),
+                                result.stdout)
+                self.assertIn("QT_QPA_PLATFORM=offscreen", result.stdout)
+                self.assertEqual(result.stderr, "")
+
+    def test_studies_that_read_are_added_and_a_signal_ends_it_as_closing_would(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            manifests = [write_study(os.path.join(tmp, s), s) for s in ("S1", "S2")]
+            for end in (signal.SIGTERM, signal.SIGINT):
+                with self.subTest(signal=end.name):
+                    code, out, err = self.open_then_end(manifests, end)
+                    self.assertEqual(code, 0, err)
+                    self.assertEqual(host_lines(err), [])
+                    self.assertIn(STARTED, out)
+
+    def test_each_unreadable_manifest_is_named_with_its_reason(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            good = write_study(os.path.join(tmp, "good"), "GOOD")
+            for name, kind, reason in UNREADABLE:
+                with self.subTest(name):
+                    bad = place(tmp, name.replace(" ", "_") + ".json", kind)
+                    code, _, err = self.open_then_end([bad, good])
+                    # Not added: exit 2 once the dialog is ended, not a signal's death or a hang.
+                    self.assertEqual(code, 2, err)
+                    lines = host_lines(err)
+                    self.assertEqual(len(lines), 1, err)
+                    self.assertTrue(lines[0].startswith("zthost-gui: cannot add " + bad + ": "), lines[0])
+                    self.assertIn(reason, lines[0])
+
+    def test_the_dialog_opens_with_the_others_in_one_run(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            first, last = (write_study(os.path.join(tmp, s), s) for s in ("FIRST", "LAST"))
+            bad = [place(tmp, "bad_%d.json" % i, kind) for i, (_, kind, _) in enumerate(UNREADABLE)]
+            code, out, err = self.open_then_end([first, *bad, last])
+            self.assertEqual(code, 2, err)
+            lines = host_lines(err)
+            self.assertEqual([line.split(": ")[1] for line in lines], ["cannot add " + path for path in bad])
+            for line, (_, _, reason) in zip(lines, UNREADABLE):
+                self.assertIn(reason, line)
+            self.assertNotIn("Sanitizer", err)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,63 @@
+#pragma once
+// Test helpers: things other than a regular file put where a study's matrix file belongs, and a
+// guard that ends the test program when reading one of them blocks.
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <csignal>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+/// Ends the test program, saying what hung, when it is not destroyed within `seconds`: a test
+/// that blocks in an open or reads without end must fail, not hold up the suite.
+class Watchdog {
+public:
+  Watchdog(unsigned seconds, const char *what) {
+    message() = what;
+    struct sigaction action {};
+    action.sa_handler = &Watchdog::expire;
+    sigaction(SIGALRM, &action, nullptr);
+    alarm(seconds);
+  }
+  ~Watchdog() { alarm(0); }
+  Watchdog(const Watchdog &) = delete;
+  Watchdog &operator=(const Watchdog &) = delete;
+
+private:
+  static const char *&message() {
+    static const char *text = "";
+    return text;
+  }
+  static void expire(int) {
+    const char prefix[] = "FAIL: still blocked after the watchdog's time: ";
+    (void)!write(2, prefix, sizeof prefix - 1);
+    (void)!write(2, message(), std::strlen(message()));
+    (void)!write(2, "\n", 1);
+    _exit(1);
+  }
+};
+
+/// Replaces whatever is at `path` by the thing named by `kind`: "fifo" (a FIFO without writer),
+/// "zero link" (a link to /dev/zero), "fifo link" (a link to a FIFO beside it), "folder" or
+/// "dangling link" (a link to nothing). False when the system refuses.
+inline bool putOddFile(const QString &path, const QString &kind) {
+  QFile::remove(path);
+  const QByteArray name = QFile::encodeName(path);
+  if (kind == "fifo")
+    return mkfifo(name.constData(), 0600) == 0;
+  if (kind == "zero link")
+    return symlink("/dev/zero", name.constData()) == 0;
+  if (kind == "fifo link") {
+    const QByteArray fifo = name + ".fifo";
+    return mkfifo(fifo.constData(), 0600) == 0 && symlink(fifo.constData(), name.constData()) == 0;
+  }
+  if (kind == "folder")
+    return QDir().mkpath(path);
+  if (kind == "dangling link")
+    return symlink((name + ".nowhere").constData(), name.constData()) == 0;
+  return false;
+}
