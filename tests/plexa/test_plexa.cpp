@@ -587,9 +587,10 @@ private slots:
     QTest::newRow("letters") << QByteArray("0, abc\nabc, 0") << 1;
     QTest::newRow("nothing in a cell of the second line") << QByteArray("0, 0.5\n0.5, , 0") << 2;
     QTest::newRow("a sign without digits") << QByteArray("0, 0.5\n-, 0") << 2;
-    // Tab-separated values are one cell per line to a reader that ignores what follows a number;
-    // once the reader refuses such a cell, this row holds as well:
-    // QTest::newRow("tab-separated") << QByteArray("0\t0.5\n0.5\t0") << 1;
+    // A tab, a blank or a ";" between values leaves text after the first number of the cell.
+    QTest::newRow("tab-separated") << QByteArray("0\t0.5\n0.5\t0") << 1;
+    QTest::newRow("blank-separated") << QByteArray("0 0.5\n0.5 0") << 1;
+    QTest::newRow("semicolon-separated") << QByteArray("0;0.5\n0.5;0") << 1;
   }
   void matrix_cell_the_reader_refuses() {
     QFETCH(QByteArray, csv);
