@@ -23,6 +23,9 @@ using namespace QtCharts;
 
 namespace {
 
+// The pen colour of the ordinary edges while an edge is hovered.
+QColor fadedEdgeColour() { return QColor(0, 0, 0, 10); }
+
 // Chart values of the circle: centre (320, 320), radius 640/3 as a float.
 constexpr double kRadius = 213.3333282470703;
 constexpr double kCentre = 320.0;
@@ -105,6 +108,18 @@ CircularPlotWidget::CircularPlotWidget(QWidget *parent) : QGraphicsView(new QGra
   m_canvas = new EdgeCanvas(m_chart);
   // The curves follow the plot area at the next paint; the request makes sure there is one.
   connect(m_chart, &QChart::plotAreaChanged, this, [this] { m_canvas->update(); });
+  // The faded picture of a new state is painted while the user has not yet pointed at an
+  // edge, in slices that leave the event loop free, so that the first hover is as quick as
+  // the next ones. The canvas calls from inside a paint: the work starts after it.
+  m_canvas->setPictureMade([this] {
+    QMetaObject::invokeMethod(
+        this, [this] { prepareFadedPicture(); }, Qt::QueuedConnection);
+  });
+  m_prepareTimer.setInterval(0);
+  connect(&m_prepareTimer, &QTimer::timeout, this, [this] {
+    if (!m_canvas->continuePreparing(15))
+      m_prepareTimer.stop();
+  });
 
   m_infoText = new QGraphicsSimpleTextItem(m_chart);
   QFont infoFont("Arial", 10);
@@ -118,6 +133,7 @@ CircularPlotWidget::CircularPlotWidget(QWidget *parent) : QGraphicsView(new QGra
 }
 
 CircularPlotWidget::~CircularPlotWidget() {
+  m_prepareTimer.stop();
   // The view does not own its scene; the scene owns the chart, its node series and the
   // labels. The edges belong to no one else.
   m_canvas->clear();
@@ -514,7 +530,7 @@ void CircularPlotWidget::edgesFadeOut() {
       record.fadeInColour = pen.color().rgba64();
       record.fadeInWidth = static_cast<float>(pen.widthF());
     }
-    pen.setColor(QColor(0, 0, 0, 10));
+    pen.setColor(fadedEdgeColour());
     setRecordedPen(e, pen);
   }
   m_edgesFaded = true;
@@ -526,6 +542,27 @@ void CircularPlotWidget::edgesFadeOut() {
     m_fadeBase = pure ? base : 0;
     m_fadeVersion = m_version;
   }
+}
+
+bool CircularPlotWidget::preparingPictures() const { return m_canvas->preparing(); }
+
+void CircularPlotWidget::prepareFadedPicture() {
+  // Only a state that a hover would fade as it is: not one faded already, nor one with
+  // changes still to be given a version.
+  if (m_edgesFaded || m_canvasChanged || m_edgeList.isEmpty())
+    return;
+  const quint64 base = m_version;
+  // The version that fading this state will take (see edgesFadeOut).
+  if (m_fadeBase != base) {
+    m_fadeBase = base;
+    m_fadeVersion = ++m_versionCounter;
+  }
+  std::vector<char> recolour(static_cast<size_t>(m_edgeList.size()));
+  for (int e = 0; e < m_edgeList.size(); ++e)
+    recolour[static_cast<size_t>(e)] = !m_edgeRecords[e].tree;
+  m_canvas->prepareRecoloured(base, m_fadeVersion, fadedEdgeColour().rgba64(), std::move(recolour));
+  if (m_canvas->preparing())
+    m_prepareTimer.start();
 }
 
 void CircularPlotWidget::edgesFadeIn() {

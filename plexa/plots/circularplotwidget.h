@@ -15,6 +15,7 @@
 #include <QPointF>
 #include <QRgba64>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 #include <QVector>
 #include <QtCharts/QChart>
@@ -100,6 +101,10 @@ public:
   const QVector<double> &nodeAngles() const { return m_nodeAngles; }
   QtCharts::QScatterSeries *nodeSeries() const { return m_nodeSeries; }
   QGraphicsSimpleTextItem *infoText() const { return m_infoText; }
+  /// True while the picture that an edge hover shows (the other edges faded) is being painted
+  /// between events, a slice of about 15 ms at a time, after a new state was painted; a hover
+  /// then costs a copy of that picture and the hovered curve instead of painting every edge.
+  bool preparingPictures() const;
 
 public slots:
   /// A label's hover: leaves only the edges of its node on screen (never shows filtered edges).
@@ -173,6 +178,9 @@ private:
   bool m_canvasChanged = false;
   bool m_repaintQueued = false;
   quint64 m_versionCounter = 1;
+  // Paints the faded picture of the state on screen between events.
+  QTimer m_prepareTimer;
+  void prepareFadedPicture();
   quint64 m_fadeBase = 0;
   quint64 m_fadeVersion = 0;
   quint64 m_labelBase = 0;

@@ -1,5 +1,6 @@
 #include "edgecanvas.h"
 
+#include <QElapsedTimer>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsView>
 #include <QPaintEngine>
@@ -56,6 +57,7 @@ void EdgeCanvas::clear() {
   m_lastAnswer = -2;
   ++m_hitSerial;
   m_pictures.clear();
+  m_job = Job();
   m_requestedVersion = ~0ull;
   update();
 }
@@ -282,6 +284,18 @@ void EdgeCanvas::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
         picture.area == area && picture.ratio == ratio)
       found = p;
   }
+  if (found < 0 && m_job.active && m_job.picture.version == m_version &&
+      m_job.picture.geometry == m_geometrySerial && m_job.picture.world == world &&
+      m_job.picture.area == area && m_job.picture.ratio == ratio) {
+    // The state being prepared is wanted now: only what is left of it is painted.
+    continuePreparing(0);
+    for (int p = 0; p < m_pictures.size() && found < 0; ++p)
+      if (m_pictures[p].version == m_version && m_pictures[p].area == area)
+        found = p;
+    if (found > 0)
+      m_pictures.move(found, 0);
+  }
+  const bool made = found < 0;
   if (found < 0) {
     Picture picture;
     picture.version = m_version;
@@ -289,6 +303,7 @@ void EdgeCanvas::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
     picture.world = world;
     picture.area = area;
     picture.ratio = ratio;
+    picture.hints = painter->renderHints();
     // Made at the device's pixel ratio, so that copying it is a copy of pixels.
     picture.image =
         QImage(static_cast<int>(std::ceil(area.width() * ratio)),
@@ -311,6 +326,81 @@ void EdgeCanvas::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
   painter->drawImage(area.topLeft(), m_pictures.first().image);
   painter->restore();
   drawHighlight(painter, true);
+  if (made && m_pictureMade)
+    m_pictureMade();
+}
+
+void EdgeCanvas::keepPicture(const Picture &picture, int at) {
+  m_pictures.insert(std::min(at, static_cast<int>(m_pictures.size())), picture);
+  while (m_pictures.size() > kPictures)
+    m_pictures.removeLast();
+}
+
+void EdgeCanvas::prepareRecoloured(quint64 base, quint64 version, QRgba64 colour,
+                                   std::vector<char> recolour) {
+  if (m_job.active && m_job.base == base && m_job.picture.version == version)
+    return;
+  m_job = Job();
+  const Picture *from = nullptr;
+  for (const Picture &picture : qAsConst(m_pictures)) {
+    if (picture.version == version && picture.geometry == m_geometrySerial)
+      return;
+    if (!from && picture.version == base && picture.geometry == m_geometrySerial)
+      from = &picture;
+  }
+  if (!from || recolour.size() != m_series.size())
+    return;
+  m_job.active = true;
+  m_job.base = base;
+  m_job.picture = *from;
+  m_job.picture.version = version;
+  m_job.picture.image = QImage(from->image.size(), QImage::Format_ARGB32_Premultiplied);
+  m_job.picture.image.setDevicePixelRatio(from->ratio);
+  m_job.picture.image.fill(Qt::transparent);
+  m_job.colour = colour;
+  m_job.recolour = std::move(recolour);
+}
+
+bool EdgeCanvas::continuePreparing(int budgetMs) {
+  if (!m_job.active)
+    return false;
+  // What is painted so far holds for the prepared state only while the pens and visibility
+  // are those of its base or its own.
+  if ((m_version != m_job.base && m_version != m_job.picture.version) || !m_geometryValid ||
+      m_job.picture.geometry != m_geometrySerial) {
+    m_job = Job();
+    return false;
+  }
+  QElapsedTimer clock;
+  clock.start();
+  Picture &picture = m_job.picture;
+  QPainter onImage(&picture.image);
+  onImage.setRenderHints(picture.hints);
+  onImage.setTransform(picture.world * QTransform::fromTranslate(-picture.area.left(), -picture.area.top()));
+  // The same clip, brush and order of curves as one paint of the whole state.
+  onImage.setClipRect(m_geometryArea, Qt::IntersectClip);
+  onImage.setBrush(Qt::NoBrush);
+  QVector<QLineF> lines;
+  const int n = count();
+  int &e = m_job.next;
+  while (e < n) {
+    if (m_visible[e]) {
+      QPen pen = this->pen(e);
+      if (m_job.recolour[e])
+        pen.setColor(QColor(m_job.colour));
+      drawEdge(&onImage, e, pen, true, lines);
+    }
+    ++e;
+    if (budgetMs > 0 && (e & 63) == 0 && clock.elapsed() >= budgetMs)
+      break;
+  }
+  onImage.end();
+  if (e < n)
+    return true;
+  const Picture done = picture;
+  m_job = Job();
+  keepPicture(done, 1);
+  return false;
 }
 
 void EdgeCanvas::requestRepaint() {

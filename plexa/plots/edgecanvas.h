@@ -12,12 +12,14 @@
 
 #include <QGraphicsItem>
 #include <QImage>
+#include <QPainter>
 #include <QPen>
 #include <QRgba64>
 #include <QTransform>
 #include <QVector>
 #include <QtCharts/QChart>
 #include <QtCharts/QSplineSeries>
+#include <functional>
 #include <vector>
 
 class EdgeCanvas : public QGraphicsItem {
@@ -52,6 +54,21 @@ public:
   /// Asks for the repaints that the changes since the last call need: the whole canvas after
   /// a new version, the old and new highlight after a change of highlight only, else nothing.
   void requestRepaint();
+
+  /// Called after a paint made the picture of a new state (not from inside the paint's caller
+  /// chain: the owner should defer its work).
+  void setPictureMade(std::function<void()> made) { m_pictureMade = std::move(made); }
+  /// Starts preparing, a slice at a time, the picture of state `version`, which differs from
+  /// the drawn state `base` only in that the edges marked in `recolour` are drawn in `colour`
+  /// (their width kept). It is made for the device, transform and area of the latest picture of
+  /// `base`; without one, or when `version` has its picture already, nothing starts. The work
+  /// lapses when the state becomes one other than `base` and `version`, or the geometry
+  /// changes; a paint of `version` finishes it at once. O(1) here; O(edges) in all.
+  void prepareRecoloured(quint64 base, quint64 version, QRgba64 colour, std::vector<char> recolour);
+  /// Paints the next slice of the prepared picture, for about `budgetMs` milliseconds (0: to
+  /// the end). True while work remains.
+  bool continuePreparing(int budgetMs);
+  bool preparing() const { return m_job.active; }
 
   /// Side of one pixel of the view in chart units, the least reach of the pointer.
   void setPixelSize(qreal size) {
@@ -138,9 +155,25 @@ private:
     QTransform world;
     QRect area;
     qreal ratio = 1.0;
+    QPainter::RenderHints hints;
     QImage image;
   };
   QVector<Picture> m_pictures;
+  // Keeps `picture` as the most recent but one, so that the picture on screen stays first.
+  void keepPicture(const Picture &picture, int at);
+
+  // A picture being prepared between events: painted in slices into its image, bottom edge
+  // first, exactly as one paint of its state would draw it.
+  struct Job {
+    bool active = false;
+    quint64 base = 0;
+    Picture picture;
+    QRgba64 colour;
+    std::vector<char> recolour;
+    int next = 0;
+  };
+  Job m_job;
+  std::function<void()> m_pictureMade;
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGraphicsSimpleTextItem>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -272,6 +273,8 @@ private slots:
   void hiddenEdgesAnswerAgainAfterPenChanges();
   void resizeEndsALabelHover();
   void pointerMovesRepaintOnlyWhatChanges();
+  void firstHoverShowsWhatOnePaintWould_data();
+  void firstHoverShowsWhatOnePaintWould();
 };
 
 void TestCircularPlotWidget::nodeAndLabelGeometry_data() {
@@ -1030,6 +1033,134 @@ void TestCircularPlotWidget::pointerMovesRepaintOnlyWhatChanges() {
   QCOMPARE(second->pen().color(), QColor(Qt::blue));
   const PixelDifference d = difference(onScreen(w), grabbed(w));
   QVERIFY2(d.largest == 0, qPrintable(describe(d)));
+}
+
+namespace {
+
+// Forty nodes, every pair connected (780 edges, so that the faded picture takes several
+// slices to prepare), and a spanning tree along the circle.
+void plotFull40(CircularPlotWidget &w) {
+  Eigen::MatrixXf m = Eigen::MatrixXf::Zero(40, 40);
+  Eigen::MatrixXi tree = Eigen::MatrixXi::Zero(40, 40);
+  for (int i = 0; i < 40; ++i)
+    for (int j = i + 1; j < 40; ++j)
+      m(i, j) = m(j, i) = 0.02f + 0.96f * float((i * 31 + j * 17) % 41) / 41.0f;
+  for (int i = 0; i + 1 < 40; ++i)
+    tree(i, i + 1) = tree(i + 1, i) = 1;
+  w.plotMatrix(m, Protocol::Condition::Type(0), treeData(tree));
+}
+
+// How much of the faded picture is ready when the pointer reaches an edge.
+enum class Prepared { Nothing, Part, All };
+
+// What changes between the first paint and the hover.
+enum class Change { None, Wider, Narrower, Coloured };
+
+void apply(CircularPlotWidget &w, Change change) {
+  switch (change) {
+  case Change::None:
+    break;
+  case Change::Wider:
+    w.setThicknessMultiplier(9);
+    break;
+  case Change::Narrower:
+    w.filterWeights(0.3, 0.8);
+    break;
+  case Change::Coloured:
+    w.toggleColorizeEdges(true);
+    break;
+  }
+}
+
+// The change, then a state of new version with the same pens, whose faded picture nothing
+// has prepared (a picture prepared for an earlier state may serve the same pens again).
+void applyAsNew(CircularPlotWidget &w, Change change) {
+  apply(w, change);
+  const double multiplier = change == Change::Wider ? 9 : 5;
+  w.setThicknessMultiplier(multiplier + 1);
+  w.setThicknessMultiplier(multiplier);
+}
+
+} // namespace
+
+// Whether the picture of the faded state was painted between events, in part or not at all,
+// and whatever changed while it was, the first hover shows what painting that state in one
+// go shows.
+void TestCircularPlotWidget::firstHoverShowsWhatOnePaintWould_data() {
+  QTest::addColumn<int>("changeIndex");
+  QTest::addColumn<int>("prepared");
+  const int none = int(Change::None), wider = int(Change::Wider), narrower = int(Change::Narrower),
+            coloured = int(Change::Coloured);
+  QTest::newRow("nothing prepared") << none << int(Prepared::Nothing);
+  QTest::newRow("part prepared") << none << int(Prepared::Part);
+  QTest::newRow("all prepared") << none << int(Prepared::All);
+  QTest::newRow("wider pens while preparing") << wider << int(Prepared::Part);
+  QTest::newRow("range narrowed while preparing") << narrower << int(Prepared::Part);
+  QTest::newRow("colours while preparing") << coloured << int(Prepared::Part);
+  QTest::newRow("range narrowed, then all prepared") << narrower << int(Prepared::All);
+}
+
+void TestCircularPlotWidget::firstHoverShowsWhatOnePaintWould() {
+  QFETCH(int, changeIndex);
+  const Change change = Change(changeIndex);
+  QFETCH(int, prepared);
+
+  // Reference: the change, one paint, and the pointer on the edge before anything is prepared:
+  // the faded picture is painted whole when the hover needs it.
+  CircularPlotWidget reference(nullptr);
+  plotFull40(reference);
+  showAt(reference, 900);
+  settle();
+  applyAsNew(reference, change);
+  reference.viewport()->repaint();
+  QSplineSeries *target = heaviestShownEdge(reference);
+  QVERIFY(target);
+  const int index = int(reference.edges().indexOf(target));
+  const QPoint on =
+      reference.mapFromScene(reference.chart()->mapToScene(reference.chart()->mapToPosition(target->at(1))));
+  movePointer(reference.viewport(), on);
+  settle();
+  QCOMPARE(target->pen().color(), QColor(Qt::blue));
+  const QImage expected = onScreen(reference);
+
+  CircularPlotWidget w(nullptr);
+  plotFull40(w);
+  showAt(w, 900);
+  EdgeCanvas *canvas = canvasOf(w);
+  QVERIFY(canvas);
+  if (prepared == int(Prepared::Nothing)) {
+    applyAsNew(w, change);
+    w.viewport()->repaint();
+  } else {
+    // The first paint starts the preparation once the events it posted are delivered.
+    w.viewport()->repaint();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(w.preparingPictures());
+    canvas->continuePreparing(1);
+    apply(w, change);
+    settle();
+    if (prepared == int(Prepared::All)) {
+      QElapsedTimer clock;
+      clock.start();
+      while (w.preparingPictures() && clock.elapsed() < 20000)
+        QCoreApplication::processEvents();
+      QVERIFY(!w.preparingPictures());
+    }
+  }
+  movePointer(w.viewport(), on);
+  settle();
+  QCOMPARE(w.edges()[index]->pen().color(), QColor(Qt::blue));
+  QVERIFY(!w.preparingPictures());
+  const PixelDifference d = difference(onScreen(w), expected);
+  QVERIFY2(d.largest == 0, qPrintable(describe(d)));
+
+  // Leaving the edge and coming back shows the same again.
+  movePointer(w.viewport(), QPoint(1, 1));
+  settle();
+  movePointer(w.viewport(), on);
+  settle();
+  const PixelDifference again = difference(onScreen(w), expected);
+  QVERIFY2(again.largest == 0, qPrintable(describe(again)));
 }
 
 QTEST_MAIN(TestCircularPlotWidget)
