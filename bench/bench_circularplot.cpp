@@ -15,6 +15,10 @@
 //   BM_replot         plotMatrix again on an open window (another matrix of the same size),
 //                     painted.
 //   BM_edge_hover     the pointer onto the topmost edge and off again, painted.
+//   BM_first_hover    the first edge hover of a plot that was just opened, painted: with the
+//                     pointer there at once (idle = 0: the faded picture is painted whole) or
+//                     after the plot had the event loop to itself until its faded picture was
+//                     prepared (idle = 1: what a user who looks before pointing meets).
 //   BM_quiet_move     a pointer move that changes no hit state, painted: along the hovered
 //                     edge (on_edge = 1) or over an empty corner of the plot (on_edge = 0).
 //   BM_destroy        deleting the window of an open plot.
@@ -596,6 +600,50 @@ void BM_edge_hover(benchmark::State &state) {
   open.destroy();
 }
 
+void BM_first_hover(benchmark::State &state) {
+  const Eigen::MatrixXf m = full_study(static_cast<int>(state.range(0)));
+  const bool idle = state.range(1) != 0;
+  // Where the topmost edge answers, found on a plot of its own: finding it hovers the edge.
+  std::vector<QPoint> on;
+  QPoint away;
+  {
+    OpenPlot probe(m);
+    away = empty_corner(probe);
+    move_pointer(probe.plot->viewport(), away);
+    settle();
+    on = points_on_top_edge(probe, away);
+    probe.destroy();
+  }
+  if (on.empty()) {
+    fail(state, "no point of the topmost edge highlights it");
+    return;
+  }
+  int paints = 0;
+  double ratio = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    OpenPlot open(m);
+    QWidget *viewport = open.plot->viewport();
+    move_pointer(viewport, away);
+    settle();
+    for (int k = 0; idle && open.plot->preparingPictures() && k < 100000; ++k)
+      QApplication::processEvents();
+    const int before = open.counter.paints;
+    state.ResumeTiming();
+    move_pointer(viewport, on.front());
+    settle();
+    state.PauseTiming();
+    if (!highlights(open.plot, open.plot->edges().last()))
+      fail(state, "the pointer on the edge did not highlight it");
+    paints += open.counter.paints - before;
+    ratio = open.window->devicePixelRatioF();
+    open.destroy();
+    state.ResumeTiming();
+  }
+  state.counters["dpr"] = ratio;
+  state.counters["paints"] = benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
+}
+
 void BM_quiet_move(benchmark::State &state) {
   OpenPlot open(full_study(static_cast<int>(state.range(0))));
   const bool onEdge = state.range(1) != 0;
@@ -704,11 +752,11 @@ void register_cases(const std::vector<int> &sizes, bool once) {
     const char *second; // name of the second argument, or null
   };
   const Case cases[] = {
-      {"BM_painter", BM_painter, nullptr},       {"BM_open", BM_open, nullptr},
-      {"BM_open_cold", BM_open_cold, nullptr},   {"BM_replot", BM_replot, nullptr},
-      {"BM_edge_hover", BM_edge_hover, nullptr}, {"BM_quiet_move", BM_quiet_move, "on_edge"},
-      {"BM_destroy", BM_destroy, nullptr},       {"BM_label_hover", BM_label_hover, "painted"},
-      {"BM_span_step", BM_span_step, "painted"}};
+      {"BM_painter", BM_painter, nullptr},           {"BM_open", BM_open, nullptr},
+      {"BM_open_cold", BM_open_cold, nullptr},       {"BM_replot", BM_replot, nullptr},
+      {"BM_edge_hover", BM_edge_hover, nullptr},     {"BM_first_hover", BM_first_hover, "idle"},
+      {"BM_quiet_move", BM_quiet_move, "on_edge"},   {"BM_destroy", BM_destroy, nullptr},
+      {"BM_label_hover", BM_label_hover, "painted"}, {"BM_span_step", BM_span_step, "painted"}};
   for (const Case &c : cases)
     for (int n : sizes) {
       const bool cold = c.run == BM_open_cold;

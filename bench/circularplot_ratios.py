@@ -24,6 +24,8 @@ CASES = [
     ("open", "BM_open", "", "open, warm", None),
     ("replot", "BM_replot", "", "re-plot", 1.5),
     ("hover", "BM_edge_hover", "", "edge hover (on and off)", 0.15),
+    ("first_now", "BM_first_hover", "/idle:0", "first edge hover, pointer there at once", None),
+    ("first_idle", "BM_first_hover", "/idle:1", "first edge hover, after the plot was idle", 0.15),
     ("move_edge", "BM_quiet_move", "/on_edge:1", "pointer move along the hovered edge", 0.05),
     ("move_empty", "BM_quiet_move", "/on_edge:0", "pointer move over an empty spot", 0.05),
     ("destroy", "BM_destroy", "", "destroy", 0.2),
