@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "pipe_buf.h"
+
 namespace {
 
 // Bytes handed out by operator new and not yet returned, and the most there were at once.
@@ -59,16 +61,6 @@ std::string eig_bytes(std::int32_t rows, std::int32_t cols, std::size_t floats_p
   return s;
 }
 
-// A stream that cannot seek, like a pipe.
-class PipeBuf : public std::streambuf {
-public:
-  explicit PipeBuf(std::string bytes) : bytes_(std::move(bytes)) {
-    setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
-  }
-
-private:
-  std::string bytes_;
-};
 
 // The most memory a deserialize call held at once beyond what was live before it.
 struct Measured {

@@ -1,6 +1,7 @@
 #include "nodara/io.h"
 
 #include "matrix_literal.h"
+#include "pipe_buf.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -416,16 +417,6 @@ std::string eig_bytes(std::int32_t scalar, std::int32_t rows, std::int32_t cols,
   return s;
 }
 
-// A stream that cannot seek, like a pipe.
-class PipeBuf : public std::streambuf {
-public:
-  explicit PipeBuf(std::string bytes) : bytes_(std::move(bytes)) {
-    setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
-  }
-
-private:
-  std::string bytes_;
-};
 
 TEST(Eig, ReadsColumnMajorFloats) {
   std::istringstream in(eig_bytes(4, 2, 3, {1, 2, 3, 4, 5, 6}) + "trailing bytes");
