@@ -2,20 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace stats {
 
 Eigen::MatrixXf from_raw(const float *const *rows, unsigned nrows, unsigned ncols) {
-  Eigen::MatrixXf m = Eigen::MatrixXf::Zero(nrows, ncols);
-  // Rows are contiguous in the arrays but strided in the column-major result; a band of columns
-  // at a time keeps both the reads and the writes sequential.
-  constexpr unsigned band = 64;
-  for (unsigned j0 = 0; j0 < ncols; j0 += band) {
-    const unsigned j1 = std::min(ncols, j0 + band);
-    for (unsigned i = 0; i < nrows; ++i)
-      for (unsigned j = j0; j < j1; ++j)
-        m(i, j) = rows[i][j];
+  // Every coefficient is written below, so the storage starts uninitialised.
+  Eigen::MatrixXf m(nrows, ncols);
+  // Rows are contiguous in the arrays but strided in the column-major result. A block of rows
+  // that fills one cache line of each column is copied at a time: each array is then read as one
+  // forward stream, and each column's line is written whole before the next block's.
+  constexpr unsigned block = 16;
+  float *out = m.data();
+  for (unsigned i0 = 0; i0 < nrows; i0 += block) {
+    const unsigned i1 = std::min(nrows, i0 + block);
+    for (unsigned j = 0; j < ncols; ++j) {
+      float *column = out + static_cast<std::size_t>(j) * nrows;
+      for (unsigned i = i0; i < i1; ++i)
+        column[i] = rows[i][j];
+    }
   }
   return m;
 }
