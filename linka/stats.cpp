@@ -3,13 +3,37 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace stats {
+
+namespace {
+
+/// Maps the whole pages of fresh storage in one call rather than one fault per page. Only a hint:
+/// a kernel without the call leaves the pages to be faulted in as they are written.
+void prefault(void *data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
+  if (end > begin)
+    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+} // namespace
 
 Eigen::MatrixXf from_raw(const float *const *rows, unsigned nrows, unsigned ncols) {
   // Every coefficient is written below, so the storage starts uninitialised.
   Eigen::MatrixXf m(nrows, ncols);
+  prefault(m.data(), m.size() * sizeof(float));
   // Rows are contiguous in the arrays but strided in the column-major result. A block of rows
   // that fills one cache line of each column is copied at a time: each array is then read as one
   // forward stream, and each column's line is written whole before the next block's.
