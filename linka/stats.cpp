@@ -41,7 +41,13 @@ Eigen::MatrixXf from_raw(const float *const *rows, unsigned nrows, unsigned ncol
   float *out = m.data();
   for (unsigned i0 = 0; i0 < nrows; i0 += block) {
     const unsigned i1 = std::min(nrows, i0 + block);
+    const unsigned next = std::min(nrows, i1 + block);
     for (unsigned j = 0; j < ncols; ++j) {
+      // The arrays are scattered in memory: the next block's lines are asked for while this
+      // block is copied, one line of each array per 16 values.
+      if (j % 16 == 0)
+        for (unsigned i = i1; i < next; ++i)
+          __builtin_prefetch(rows[i] + j);
       float *column = out + static_cast<std::size_t>(j) * nrows;
       for (unsigned i = i0; i < i1; ++i)
         column[i] = rows[i][j];
