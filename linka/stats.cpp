@@ -2,20 +2,56 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace stats {
 
+namespace {
+
+/// Maps the whole pages of fresh storage in one call rather than one fault per page. Only a hint:
+/// a kernel without the call leaves the pages to be faulted in as they are written.
+void prefault(void *data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
+  if (end > begin)
+    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+} // namespace
+
 Eigen::MatrixXf from_raw(const float *const *rows, unsigned nrows, unsigned ncols) {
-  Eigen::MatrixXf m = Eigen::MatrixXf::Zero(nrows, ncols);
-  // Rows are contiguous in the arrays but strided in the column-major result; a band of columns
-  // at a time keeps both the reads and the writes sequential.
-  constexpr unsigned band = 64;
-  for (unsigned j0 = 0; j0 < ncols; j0 += band) {
-    const unsigned j1 = std::min(ncols, j0 + band);
-    for (unsigned i = 0; i < nrows; ++i)
-      for (unsigned j = j0; j < j1; ++j)
-        m(i, j) = rows[i][j];
+  // Every coefficient is written below, so the storage starts uninitialised.
+  Eigen::MatrixXf m(nrows, ncols);
+  prefault(m.data(), m.size() * sizeof(float));
+  // Rows are contiguous in the arrays but strided in the column-major result. A block of rows
+  // that fills one cache line of each column is copied at a time: each array is then read as one
+  // forward stream, and each column's line is written whole before the next block's.
+  constexpr unsigned block = 16;
+  float *out = m.data();
+  for (unsigned i0 = 0; i0 < nrows; i0 += block) {
+    const unsigned i1 = std::min(nrows, i0 + block);
+    const unsigned next = std::min(nrows, i1 + block);
+    for (unsigned j = 0; j < ncols; ++j) {
+      // The arrays are scattered in memory: the next block's lines are asked for while this
+      // block is copied, one line of each array per 16 values.
+      if (j % 16 == 0)
+        for (unsigned i = i1; i < next; ++i)
+          __builtin_prefetch(rows[i] + j);
+      float *column = out + static_cast<std::size_t>(j) * nrows;
+      for (unsigned i = i0; i < i1; ++i)
+        column[i] = rows[i][j];
+    }
   }
   return m;
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -34,6 +35,35 @@ TEST(Stats, FromRawCopiesRowArrays) {
   const MatrixXf no_rows = stats::from_raw(nullptr, 0, 5);
   EXPECT_EQ(no_rows.rows(), 0);
   EXPECT_EQ(no_rows.cols(), 5);
+}
+
+// Rows scattered through one block at unaligned starts, as time courses lie in a data block, and
+// shapes on both sides of the sizes that the copy works in (lines of 16 values, pages of 1024).
+TEST(Stats, FromRawCopiesEveryValueOfOddShapes) {
+  struct Shape {
+    unsigned rows, cols;
+  };
+  const Shape shapes[] = {{1, 1}, {15, 3}, {16, 16}, {17, 1}, {33, 17}, {40, 300}, {600, 301}};
+  for (const Shape &shape : shapes) {
+    SCOPED_TRACE(std::to_string(shape.rows) + " x " + std::to_string(shape.cols));
+    const std::size_t stride = 3 * std::size_t(shape.cols) + 5; // rows apart, never line-aligned
+    std::vector<float> block(212 + stride * shape.rows);
+    for (std::size_t k = 0; k < block.size(); ++k)
+      block[k] = static_cast<float>(k) + 0.25f;
+    block[212] = -0.0f;
+    block[213 % block.size()] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<const float *> rows;
+    for (unsigned i = 0; i < shape.rows; ++i)
+      rows.push_back(block.data() + 212 + stride * (shape.rows - 1 - i)); // later rows lie lower
+    const MatrixXf m = stats::from_raw(rows.data(), shape.rows, shape.cols);
+    ASSERT_EQ(m.rows(), shape.rows);
+    ASSERT_EQ(m.cols(), shape.cols);
+    unsigned wrong = 0;
+    for (unsigned i = 0; i < shape.rows; ++i)
+      for (unsigned j = 0; j < shape.cols; ++j)
+        wrong += std::memcmp(&m(i, j), rows[i] + j, sizeof(float)) != 0;
+    EXPECT_EQ(wrong, 0u);
+  }
 }
 
 TEST(Stats, ColumnMeansAndDeviations) {
