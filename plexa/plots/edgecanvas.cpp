@@ -235,15 +235,24 @@ void EdgeCanvas::drawEdge(QPainter *painter, int e, QPen pen, bool asLines, QVec
   painter->drawLines(lines);
 }
 
-void EdgeCanvas::drawEdges(QPainter *painter, bool asLines) const {
+void EdgeCanvas::drawEdges(QPainter *painter, bool asLines, int from, int to, const Job *recolouring) const {
   painter->save();
   painter->setClipRect(m_geometryArea, Qt::IntersectClip);
   painter->setBrush(Qt::NoBrush);
   QVector<QLineF> lines;
-  for (int e = 0; e < count(); ++e)
-    if (m_visible[e])
-      drawEdge(painter, e, pen(e), asLines, lines);
+  for (int e = from; e < std::min(to, count()); ++e) {
+    if (!m_visible[e])
+      continue;
+    QPen pen = this->pen(e);
+    if (recolouring && recolouring->recolour[e])
+      pen.setColor(QColor(recolouring->colour));
+    drawEdge(painter, e, pen, asLines, lines);
+  }
   painter->restore();
+}
+
+QTransform EdgeCanvas::Picture::imageTransform() const {
+  return world * QTransform::fromTranslate(-area.left(), -area.top());
 }
 
 void EdgeCanvas::drawHighlight(QPainter *painter, bool asLines) const {
@@ -312,7 +321,7 @@ void EdgeCanvas::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
     picture.image.fill(Qt::transparent);
     QPainter onImage(&picture.image);
     onImage.setRenderHints(painter->renderHints());
-    onImage.setTransform(world * QTransform::fromTranslate(-area.left(), -area.top()));
+    onImage.setTransform(picture.imageTransform());
     drawEdges(&onImage, true);
     onImage.end();
     m_pictures.prepend(picture);
@@ -373,31 +382,22 @@ bool EdgeCanvas::continuePreparing(int budgetMs) {
   }
   QElapsedTimer clock;
   clock.start();
-  Picture &picture = m_job.picture;
-  QPainter onImage(&picture.image);
-  onImage.setRenderHints(picture.hints);
-  onImage.setTransform(picture.world * QTransform::fromTranslate(-picture.area.left(), -picture.area.top()));
-  // The same clip, brush and order of curves as one paint of the whole state.
-  onImage.setClipRect(m_geometryArea, Qt::IntersectClip);
-  onImage.setBrush(Qt::NoBrush);
-  QVector<QLineF> lines;
+  QPainter onImage(&m_job.picture.image);
+  onImage.setRenderHints(m_job.picture.hints);
+  onImage.setTransform(m_job.picture.imageTransform());
+  // Slices of the same order of curves, with the same clip and pens, as one paint of the state.
+  constexpr int slice = 64;
   const int n = count();
-  int &e = m_job.next;
-  while (e < n) {
-    if (m_visible[e]) {
-      QPen pen = this->pen(e);
-      if (m_job.recolour[e])
-        pen.setColor(QColor(m_job.colour));
-      drawEdge(&onImage, e, pen, true, lines);
-    }
-    ++e;
-    if (budgetMs > 0 && (e & 63) == 0 && clock.elapsed() >= budgetMs)
+  while (m_job.next < n) {
+    drawEdges(&onImage, true, m_job.next, m_job.next + slice, &m_job);
+    m_job.next += slice;
+    if (budgetMs > 0 && clock.elapsed() >= budgetMs)
       break;
   }
   onImage.end();
-  if (e < n)
+  if (m_job.next < n)
     return true;
-  const Picture done = picture;
+  const Picture done = m_job.picture;
   m_job = Job();
   keepPicture(done, 1);
   return false;

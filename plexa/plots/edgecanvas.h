@@ -19,6 +19,7 @@
 #include <QVector>
 #include <QtCharts/QChart>
 #include <QtCharts/QSplineSeries>
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -101,8 +102,11 @@ private:
   QPainterPath curve(int e) const;
   // Paints edge e with `pen`; asLines draws wide curves as their flattened pieces.
   void drawEdge(QPainter *painter, int e, QPen pen, bool asLines, QVector<QLineF> &lines) const;
-  // Paints every visible edge, bottom first.
-  void drawEdges(QPainter *painter, bool asLines) const;
+  struct Job;
+  // Paints the visible edges from..to-1, bottom first; `recolouring` draws the edges it marks
+  // in its colour.
+  void drawEdges(QPainter *painter, bool asLines, int from = 0, int to = INT_MAX,
+                 const Job *recolouring = nullptr) const;
   void drawHighlight(QPainter *painter, bool asLines) const;
   // Where edge e can paint, in chart coordinates, its pen included.
   QRectF edgeBounds(int e, qreal width) const;
@@ -157,6 +161,8 @@ private:
     qreal ratio = 1.0;
     QPainter::RenderHints hints;
     QImage image;
+    // From the layer's coordinates to the image's pixels.
+    QTransform imageTransform() const;
   };
   QVector<Picture> m_pictures;
   // Keeps `picture` as the most recent but one, so that the picture on screen stays first.
