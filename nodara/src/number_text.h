@@ -102,17 +102,60 @@ inline std::uint32_t scaled_digits(std::uint32_t m, int e, int q) {
   return wide_scaled_digits(m, e, q);
 }
 
+// The two digits of 0 ... 99, one per byte, the tens in the low byte.
+struct DigitPairs {
+  std::uint16_t pair[100];
+  constexpr DigitPairs() : pair() {
+    for (int i = 0; i < 100; ++i)
+      pair[i] = static_cast<std::uint16_t>(i / 10 | (i % 10) << 8);
+  }
+};
+inline constexpr DigitPairs digit_pairs{};
+
 // The digits of 100000 <= d <= 999999, one per byte, most significant in the lowest byte, two zero
 // bytes at the top.
 inline std::uint64_t digit_bytes(std::uint32_t d) {
-  const std::uint32_t high = d / 10000, rest = d - high * 10000, middle = rest / 100;
-  // Two digits in each 16-bit lane, then split into bytes.
-  const std::uint64_t z = high | std::uint64_t(middle) << 16 | std::uint64_t(rest - middle * 100) << 32;
-  const std::uint64_t tens = ((z * 103) >> 10) & 0x000F000F000F;
-  return tens | (z - tens * 10) << 8;
+  // Both quotients from d itself, so that neither waits for the other.
+  const std::uint32_t high = d / 10000, hundreds = d / 100;
+  const std::uint32_t middle = hundreds - high * 100, low = d - hundreds * 100;
+  return digit_pairs.pair[high] | std::uint64_t(digit_pairs.pair[middle]) << 16 |
+         std::uint64_t(digit_pairs.pair[low]) << 32;
 }
 
 inline void store8(char *out, std::uint64_t word) { std::memcpy(out, &word, 8); }
+
+// Everything the scaling of a normal float needs, per biased exponent: a value with that exponent
+// has the decimal exponent e10 or e10 + 1, the second exactly when its bits without the sign are
+// at least `threshold`; for each, the factor 5^q and the shift -(e + q) of its scaled digits, or
+// a shift of 0 where the value needs the wide arithmetic. One look-up replaces the chain of
+// exponent arithmetic and two dependent table reads that each number would otherwise wait for.
+struct Scale {
+  std::uint64_t factor[2] = {};
+  std::uint32_t threshold = 0;
+  std::int8_t e10 = 0;
+  std::uint8_t shift[2] = {};
+};
+struct Scales {
+  Scale entry[256];
+  constexpr Scales() : entry() {
+    for (int biased = 1; biased < 255; ++biased) {
+      const int e = biased - 150, e2 = biased - 127; // 2^e2 <= value < 2^(e2 + 1)
+      // floor(e2 * log10(2)) for |e2| < 1650 is the decimal exponent or one less.
+      const int guess = (e2 * 78913) >> 18;
+      Scale &s = entry[biased];
+      s.threshold = threshold_bits(guess + 1);
+      s.e10 = static_cast<std::int8_t>(guess);
+      for (int c = 0; c < 2; ++c) {
+        const int q = 5 - (guess + c);
+        if (q >= 0 && q <= 17) {
+          s.factor[c] = static_cast<std::uint64_t>(powers5.value[q]);
+          s.shift[c] = static_cast<std::uint8_t>(-(e + q));
+        }
+      }
+    }
+  }
+};
+inline constexpr Scales scales{};
 
 } // namespace g6
 
@@ -122,7 +165,22 @@ inline void store8(char *out, std::uint64_t word) { std::memcpy(out, &word, 8); 
   *out = '-';
   out += bits >> 31;
   const std::uint32_t biased = (bits >> 23) & 0xff, fraction = bits & 0x7fffff;
-  if (biased == 0xff) {
+  int e10;
+  std::uint32_t d;
+  if (__builtin_expect(biased - 1 < 254, 1)) {
+    // A normal float, m * 2^e with m = fraction | 2^23 and e = biased - 150.
+    const std::uint32_t m = fraction | 0x800000;
+    const g6::Scale &scale = g6::scales.entry[biased];
+    const unsigned upper = (bits & 0x7fffffff) >= scale.threshold;
+    e10 = scale.e10 + static_cast<int>(upper);
+    // Both cases are read before the comparison decides, so that the reads do not wait for it.
+    const std::uint64_t f0 = scale.factor[0], f1 = scale.factor[1];
+    const unsigned s0 = scale.shift[0], s1 = scale.shift[1];
+    const std::uint64_t factor = upper ? f1 : f0;
+    const unsigned shift = upper ? s1 : s0;
+    d = __builtin_expect(shift != 0, 1) ? g6::round_shifted<std::uint64_t>(m * factor, shift)
+                                        : g6::wide_scaled_digits(m, static_cast<int>(biased) - 150, 5 - e10);
+  } else if (biased == 0xff) {
     if (fraction != 0) {
       out -= bits >> 31;
       std::memcpy(out, "nan", 4);
@@ -130,26 +188,16 @@ inline void store8(char *out, std::uint64_t word) { std::memcpy(out, &word, 8); 
       std::memcpy(out, "inf", 4);
     }
     return out + 3;
-  }
-  std::uint32_t m;
-  int e, e2; // value = m * 2^e, 2^e2 <= value < 2^(e2 + 1)
-  if (biased != 0) {
-    m = fraction | 0x800000;
-    e = static_cast<int>(biased) - 150;
-    e2 = e + 23;
   } else if (fraction != 0) {
-    m = fraction;
-    e = -149;
-    e2 = -149 + 31 - __builtin_clz(fraction);
+    // A subnormal, fraction * 2^-149.
+    const int e2 = -149 + 31 - __builtin_clz(fraction);
+    const int guess = (e2 * 78913) >> 18;
+    e10 = guess + ((bits & 0x7fffffff) >= g6::power_thresholds.bits[guess + 45]);
+    d = g6::scaled_digits(fraction, -149, 5 - e10);
   } else {
     *out = '0';
     return out + 1;
   }
-
-  // floor(e2 * log10(2)) for |e2| < 1650 is the decimal exponent or one less.
-  const int guess = (e2 * 78913) >> 18;
-  int e10 = guess + ((bits & 0x7fffffff) >= g6::power_thresholds.bits[guess + 45]);
-  std::uint32_t d = g6::scaled_digits(m, e, 5 - e10);
   if (d == 1000000) {
     d = 100000;
     ++e10;
