@@ -1,6 +1,6 @@
 #include "nodara/measures.h"
 
-#include <Eigen/Eigenvalues>
+#include "eigen_solvers.h"
 
 #include <cmath>
 #include <iostream>

@@ -2,6 +2,8 @@
 
 #include "nodara/utils.h"
 
+#include "eigen_solvers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
