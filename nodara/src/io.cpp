@@ -12,6 +12,7 @@
 #include <locale.h>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
@@ -25,6 +26,8 @@ constexpr char coeff_separator[] = ", ";
 constexpr char row_separator[] = "\n";
 constexpr std::size_t separator_word = 8;
 static_assert(sizeof coeff_separator <= separator_word + 1 && sizeof row_separator <= separator_word + 1);
+static_assert(std::string_view(coeff_separator) == detail::list_separator,
+              "the writer takes the coefficient separator from the list writer");
 
 const Eigen::IOFormat &csv_format() {
   static const Eigen::IOFormat format(Eigen::StreamPrecision, Eigen::DontAlignCols, coeff_separator,
@@ -157,14 +160,19 @@ int write_csv_text(const Eigen::MatrixXf &matrix, std::FILE *file) {
   if (matrix.size() == 0)
     return 0;
   const Eigen::IOFormat &format = csv_format();
-  const Separator coeff_sep(format.coeffSeparator), row_sep(format.rowSeparator);
-  // A small buffer, neither cleared nor kept: one of 1 MB, zero-filled on every call, cost a
-  // quarter of a whole run in the filling and its page faults, while this size stays in the
-  // allocator's heap, below the size it maps afresh, and still writes in few system calls.
-  constexpr std::size_t buffer_size = std::size_t(1) << 16;
+  const Separator row_sep(format.rowSeparator);
+  // The text goes out in whole blocks, so that every write but the last starts and ends on a block
+  // boundary of the file: the page cache then takes each in one large piece, where writes of odd
+  // sizes cost a third more. The buffer is small enough to stay in the allocator's heap rather than
+  // be mapped afresh and faulted in on every call (a zero-filled one of 1 MB cost a quarter of a
+  // whole run), and neither cleared nor kept.
+  constexpr std::size_t block = std::size_t(1) << 16;
+  // Values formatted per call: a row is written in pieces, so that any row length fits the buffer.
+  constexpr std::size_t piece = 256;
+  constexpr std::size_t buffer_size =
+      block + piece * detail::g6_list_value_bytes + detail::g6_list_scratch + separator_word;
   const std::unique_ptr<char[]> buffer(new char[buffer_size]);
   char *const start = buffer.get();
-  char *const limit = start + buffer_size - separator_word - detail::g6_scratch;
   char *out = start;
   // The file is in row order; reading the column-major matrix across a row touches one page per
   // value, so bands of rows, one cache line of each column high, are first copied out row-major.
@@ -180,16 +188,21 @@ int write_csv_text(const Eigen::MatrixXf &matrix, std::FILE *file) {
     for (Eigen::Index r = 0; r < height; ++r) {
       if (top + r > 0)
         out = row_sep.write(out);
-      for (Eigen::Index j = 0; j < cols; ++j) {
-        if (j > 0)
-          out = coeff_sep.write(out);
-        out = detail::write_g6(out, *value++);
-        if (out >= limit) {
-          if (const int error = write_bytes(file, start, static_cast<std::size_t>(out - start)))
+      for (Eigen::Index j = 0; j < cols; j += static_cast<Eigen::Index>(piece)) {
+        // A full block goes out before the next piece, never after one: the row's last separator
+        // must still be in the buffer when it is taken back below.
+        if (out - start >= static_cast<std::ptrdiff_t>(block)) {
+          if (const int error = write_bytes(file, start, block))
             return error;
-          out = start;
+          out -= block;
+          std::memmove(start, start + block, static_cast<std::size_t>(out - start));
         }
+        const auto count = static_cast<std::size_t>(std::min(static_cast<Eigen::Index>(piece), cols - j));
+        out = detail::write_g6_list(out, value + j, count);
       }
+      // The list writer ends every value with the coefficient separator; a row ends without one.
+      out -= sizeof coeff_separator - 1;
+      value += cols;
     }
   }
   return write_bytes(file, start, static_cast<std::size_t>(out - start));
@@ -202,6 +215,8 @@ bool to_csv(const Eigen::MatrixXf &matrix, const std::string &path) {
   std::FILE *file = std::fopen(path.c_str(), "w");
   if (!file)
     return false;
+  // The writer hands over whole blocks: the stream's own buffer would only split them.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   int error = write_csv_text(matrix, file);
   errno = 0;
   if (std::fclose(file) != 0 && error == 0)

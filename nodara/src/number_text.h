@@ -8,6 +8,7 @@
 // ties included, never depends on a floating-point approximation. The digits are then laid out as
 // one 64-bit word (one digit per byte) and stored with a few word writes.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -21,6 +22,24 @@ constexpr int g6_scratch = 16;
 /// locale, except that a NaN of either sign is "nan", and returns the end of the text. Needs
 /// g6_scratch writable bytes at `out` (bytes past the returned end are left undefined). O(1).
 [[gnu::always_inline]] inline char *write_g6(char *out, float value);
+
+/// What write_g6_list writes after each value.
+inline constexpr char list_separator[] = ", ";
+
+/// Bytes that a list of values takes at most per value, and that a list writer may overwrite past
+/// the end of the list.
+constexpr int g6_list_value_bytes = 14;
+constexpr int g6_list_scratch = 64;
+
+/// Writes each of `count` values as write_g6 does, followed by list_separator, and returns the end
+/// of the text. Needs count * g6_list_value_bytes + g6_list_scratch writable bytes at `out`. O(count).
+char *write_g6_list(char *out, const float *values, std::size_t count);
+
+/// write_g6_list one value at a time, and write_g6_list eight values at a time in the processor's
+/// 512-bit vector registers; the second returns nullptr, writing nothing, on a processor without them.
+/// Both give the same bytes as write_g6_list.
+char *write_g6_list_scalar(char *out, const float *values, std::size_t count);
+char *write_g6_list_wide(char *out, const float *values, std::size_t count);
 
 namespace g6 {
 

@@ -126,6 +126,43 @@ TEST_F(Files, AgreesWithTheCLibraryOnRandomBitPatterns) {
   EXPECT_EQ(read(path("r.csv")), expected);
 }
 
+// The writer formats rows in pieces and hands the text over in blocks of 64 KiB, eight values at a
+// time where the processor allows: rows just shorter and longer than a piece, files of many blocks,
+// and the values of real studies (time courses, correlations with their unit diagonal).
+TEST_F(Files, WritesEveryRowLengthAndFileSize) {
+  struct Case {
+    const char *what;
+    Eigen::Index rows, cols;
+    float low, high;
+  };
+  const Case cases[] = {
+      {"short rows", 5, 7, -1, 1},         {"a piece less one", 3, 255, 0, 1000},
+      {"one piece", 3, 256, 0, 1000},      {"a piece and one", 3, 257, -1, 1},
+      {"one long row", 1, 20000, 0, 1000}, {"time courses", 500, 300, 0, 1000},
+      {"correlations", 300, 300, -1, 1},   {"one long column", 20000, 1, -1, 1},
+  };
+  std::mt19937 random(7);
+  for (const Case &c : cases) {
+    std::uniform_real_distribution<float> value(c.low, c.high);
+    MatrixXf m(c.rows, c.cols);
+    for (Eigen::Index k = 0; k < m.size(); ++k)
+      m.data()[k] = value(random);
+    for (Eigen::Index k = 0; k < std::min(c.rows, c.cols); ++k)
+      m(k, k) = k % 3 == 0 ? 1.0f : k % 3 == 1 ? 0.0f : -0.0f;
+    std::string expected;
+    for (Eigen::Index i = 0; i < m.rows(); ++i) {
+      if (i)
+        expected += "\n";
+      for (Eigen::Index j = 0; j < m.cols(); ++j)
+        expected += (j ? ", " : "") + printf_g(m(i, j));
+    }
+    ASSERT_TRUE(nodara::to_csv(m, path("w.csv"))) << c.what;
+    const std::string text = read(path("w.csv"));
+    ASSERT_EQ(text.size(), expected.size()) << c.what;
+    EXPECT_TRUE(text == expected) << c.what;
+  }
+}
+
 TEST_F(Files, ReportsFilesThatCannotBeWritten) {
   EXPECT_FALSE(nodara::to_csv(rows_of({{1}}), path("missing/dir/m.csv")));
   EXPECT_FALSE(nodara::to_csv(rows_of({{1}}), dir_)); // a directory
@@ -416,7 +453,6 @@ std::string eig_bytes(std::int32_t scalar, std::int32_t rows, std::int32_t cols,
   s.append(reinterpret_cast<const char *>(data.data()), data.size() * sizeof(float));
   return s;
 }
-
 
 TEST(Eig, ReadsColumnMajorFloats) {
   std::istringstream in(eig_bytes(4, 2, 3, {1, 2, 3, 4, 5, 6}) + "trailing bytes");

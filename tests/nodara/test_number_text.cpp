@@ -192,3 +192,121 @@ TEST(NumberText, MatchesPrintfOnRandomFloats) {
   }
   expect_printf_bytes(values, "random");
 }
+
+namespace {
+
+using nodara::detail::g6_list_scratch;
+using nodara::detail::g6_list_value_bytes;
+
+// The list writer `write`'s text for `values`; fails the test when it writes past its bound.
+template <typename Writer> std::string own_list(Writer write, const std::vector<float> &values) {
+  std::vector<unsigned char> buffer(values.size() * g6_list_value_bytes + g6_list_scratch + 16, untouched);
+  char *const out = reinterpret_cast<char *>(buffer.data());
+  char *const end = write(out, values.data(), values.size());
+  if (end == nullptr)
+    return {};
+  const std::size_t bound = values.size() * g6_list_value_bytes + g6_list_scratch;
+  EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(bound), buffer.end(),
+                          [](unsigned char b) { return b == untouched; }))
+      << "wrote past its bound for a list of " << values.size();
+  return std::string(out, end);
+}
+
+// The list as write_g6 writes its values one by one.
+std::string expected_list(const std::vector<float> &values) {
+  std::string text;
+  for (float v : values)
+    text += own(v) + ", ";
+  return text;
+}
+
+// Empty when the texts agree, otherwise both around the first byte where they part.
+std::string difference(const std::string &own_text, const std::string &expected) {
+  const auto at = static_cast<std::size_t>(
+      std::mismatch(own_text.begin(),
+                    own_text.begin() +
+                        static_cast<std::ptrdiff_t>(std::min(own_text.size(), expected.size())),
+                    expected.begin())
+          .first -
+      own_text.begin());
+  if (at == own_text.size() && at == expected.size())
+    return {};
+  const std::size_t from = at < 30 ? 0 : at - 30;
+  return "at byte " + std::to_string(at) + ": \"" + own_text.substr(from, 60) + "\", expected \"" +
+         expected.substr(from, 60) + "\"";
+}
+
+// Floats in the plain decimal notation (from 1e-4 to below 1e6) at the places where the layout,
+// the rounding or the number of digits changes, of both signs, and zeros.
+std::vector<float> plain_boundaries() {
+  std::vector<float> values{0.0f, -0.0f};
+  const auto keep = [&values](float v) {
+    if (std::fabs(v) >= 1e-4f && std::fabs(v) < 1e6f)
+      values.push_back(v);
+  };
+  for (int k = -5; k <= 6; ++k) {
+    const std::string exponent = "e" + std::to_string(k);
+    for (const char *mantissa : {"1", "9.999995", "9.999985", "1.000005", "1.5", "2.5"})
+      for (float v : around(std::strtof((mantissa + exponent).c_str(), nullptr)))
+        keep(v);
+  }
+  for (int e = -14; e <= 20; ++e)
+    for (float v : around(std::ldexp(1.0f, e)))
+      keep(v);
+  return values;
+}
+
+} // namespace
+
+TEST(NumberText, ListsSeparateTheValues) {
+  const std::vector<float> values{1, -0.25f, 0, 670.224f, 1e-5f, -limits::infinity(), 100};
+  const std::string text = "1, -0.25, 0, 670.224, 1e-05, -inf, 100, ";
+  EXPECT_EQ(own_list(nodara::detail::write_g6_list, values), text);
+  EXPECT_EQ(own_list(nodara::detail::write_g6_list_scalar, values), text);
+  EXPECT_EQ(own_list(nodara::detail::write_g6_list, {}), "");
+}
+
+// The vector writer takes eight values at a time and each group whole or not at all: groups of
+// boundary values in every order and every place of a group, groups with one value it leaves to the
+// one-by-one writer, and lists of every length around a group.
+TEST(NumberText, ListsGiveTheSameBytesEightAtATime) {
+  char probe[g6_list_scratch];
+  if (nodara::detail::write_g6_list_wide(probe, nullptr, 0) == nullptr)
+    GTEST_SKIP() << "this processor has no 512-bit vector instructions";
+  const auto wide = nodara::detail::write_g6_list_wide;
+  std::vector<float> plain = plain_boundaries();
+  ASSERT_GT(plain.size(), 1000u);
+  std::mt19937 random(81);
+  std::uniform_real_distribution<float> signal(0, 1000), correlation(-1, 1);
+  for (int k = 0; k < 2000; ++k) {
+    plain.push_back(signal(random));
+    plain.push_back(correlation(random));
+  }
+  const std::vector<float> others{1e-5f,
+                                  9.99999e-5f,
+                                  1e6f,
+                                  999999.5f,
+                                  -3e38f,
+                                  limits::denorm_min(),
+                                  limits::infinity(),
+                                  limits::quiet_NaN()};
+
+  std::vector<float> list(plain);
+  for (int round = 0; round < 20; ++round) {
+    std::shuffle(list.begin(), list.end(), random);
+    ASSERT_EQ(difference(own_list(wide, list), expected_list(list)), "") << "plain values, round " << round;
+  }
+  for (float other : others)
+    for (std::size_t place = 0; place < 8; ++place) {
+      std::vector<float> group(plain.begin() + 8 * static_cast<std::ptrdiff_t>(place),
+                               plain.begin() + 8 * static_cast<std::ptrdiff_t>(place) + 8);
+      group[place] = other;
+      group.insert(group.end(), plain.begin(), plain.begin() + 8);
+      ASSERT_EQ(difference(own_list(wide, group), expected_list(group)), "")
+          << "place " << place << ", value " << other;
+    }
+  for (std::size_t length = 0; length <= 25; ++length) {
+    const std::vector<float> part(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(length));
+    ASSERT_EQ(difference(own_list(wide, part), expected_list(part)), "") << "length " << length;
+  }
+}
