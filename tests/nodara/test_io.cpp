@@ -47,6 +47,18 @@ std::string printf_g(float v) {
   return buf;
 }
 
+// The file to_csv should write for `m`, from the C library's "%g".
+std::string printf_rows(const MatrixXf &m) {
+  std::string text;
+  for (Eigen::Index i = 0; i < m.rows(); ++i) {
+    if (i)
+      text += "\n";
+    for (Eigen::Index j = 0; j < m.cols(); ++j)
+      text += (j ? ", " : "") + printf_g(m(i, j));
+  }
+  return text;
+}
+
 // ---------------------------------------------------------------- to_csv
 
 TEST_F(Files, WritesTheExactBytesOfEachShape) {
@@ -115,13 +127,7 @@ TEST_F(Files, AgreesWithTheCLibraryOnRandomBitPatterns) {
     if (std::isnan(m.data()[k]))
       m.data()[k] = 0.25f;
   }
-  std::string expected;
-  for (Eigen::Index i = 0; i < m.rows(); ++i) {
-    if (i)
-      expected += "\n";
-    for (Eigen::Index j = 0; j < m.cols(); ++j)
-      expected += (j ? ", " : "") + printf_g(m(i, j));
-  }
+  const std::string expected = printf_rows(m);
   ASSERT_TRUE(nodara::to_csv(m, path("r.csv")));
   EXPECT_EQ(read(path("r.csv")), expected);
 }
@@ -149,13 +155,7 @@ TEST_F(Files, WritesEveryRowLengthAndFileSize) {
       m.data()[k] = value(random);
     for (Eigen::Index k = 0; k < std::min(c.rows, c.cols); ++k)
       m(k, k) = k % 3 == 0 ? 1.0f : k % 3 == 1 ? 0.0f : -0.0f;
-    std::string expected;
-    for (Eigen::Index i = 0; i < m.rows(); ++i) {
-      if (i)
-        expected += "\n";
-      for (Eigen::Index j = 0; j < m.cols(); ++j)
-        expected += (j ? ", " : "") + printf_g(m(i, j));
-    }
+    const std::string expected = printf_rows(m);
     ASSERT_TRUE(nodara::to_csv(m, path("w.csv"))) << c.what;
     const std::string text = read(path("w.csv"));
     ASSERT_EQ(text.size(), expected.size()) << c.what;
