@@ -1,8 +1,9 @@
 // Lists of numbers as text: write_g6 for each value, with the separator after it. On processors with
 // the 512-bit vector instructions, eight values at a time go through the same integer arithmetic as
 // write_g6 lane by lane, and their texts are laid out and packed together with byte shuffles; a group
-// with a value outside the plain decimal notation (below 1e-4 or from 1e6 on, subnormals, infinities,
-// NaNs) is written one value at a time, by write_g6 itself.
+// with a value that is not written in plain decimal notation (one whose text has an exponent, from
+// below about 1e-4 or from about 1e6 on, subnormals, infinities, NaNs) is written one value at a
+// time, by write_g6 itself.
 #include "number_text.h"
 
 #include <cstddef>
@@ -230,6 +231,7 @@ NODARA_WIDE_TARGET char *write_list_wide(char *out, const float *values, std::si
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
+#undef NODARA_WIDE_TARGET
 
 bool wide_available() {
   __builtin_cpu_init();
@@ -260,3 +262,5 @@ char *write_g6_list(char *out, const float *values, std::size_t count) {
 
 } // namespace detail
 } // namespace nodara
+
+#undef NODARA_WIDE_LISTS

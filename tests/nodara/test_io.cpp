@@ -171,7 +171,7 @@ TEST_F(Files, ReportsFilesThatCannotBeWritten) {
   }
 }
 
-// errno says why, from the open, a write on the way, or the close that writes the rest.
+// errno says why, from the open, a block written on the way, or the last write.
 TEST_F(Files, FailedWritesLeaveTheirReasonInErrno) {
   struct Case {
     const char *what;
@@ -184,9 +184,9 @@ TEST_F(Files, FailedWritesLeaveTheirReasonInErrno) {
       {"a folder", dir_, rows_of({{1}}), EISDIR},
   };
   if (access("/dev/full", W_OK) == 0) {
-    cases.push_back({"full device, small matrix (at the close)", "/dev/full", rows_of({{1, 2}}), ENOSPC});
+    cases.push_back({"full device, small matrix (the last write)", "/dev/full", rows_of({{1, 2}}), ENOSPC});
     cases.push_back(
-        {"full device, large matrix (on the way)", "/dev/full", MatrixXf::Ones(300, 300), ENOSPC});
+        {"full device, large matrix (a block on the way)", "/dev/full", MatrixXf::Ones(300, 300), ENOSPC});
     cases.push_back({"full device, empty matrix", "/dev/full", MatrixXf(0, 0), 0});
   }
   for (const Case &c : cases) {

@@ -236,12 +236,15 @@ std::string difference(const std::string &own_text, const std::string &expected)
          expected.substr(from, 60) + "\"";
 }
 
-// Floats in the plain decimal notation (from 1e-4 to below 1e6) at the places where the layout,
-// the rounding or the number of digits changes, of both signs, and zeros.
+// Whether the text of `v` is in plain decimal notation: a finite number without an exponent.
+bool plain(float v) { return std::isfinite(v) && own(v).find('e') == std::string::npos; }
+
+// Floats in plain decimal notation at the places where the layout, the rounding or the number of
+// digits changes (those just below 1e-4 that round up to "0.0001" included), of both signs, and zeros.
 std::vector<float> plain_boundaries() {
   std::vector<float> values{0.0f, -0.0f};
   const auto keep = [&values](float v) {
-    if (std::fabs(v) >= 1e-4f && std::fabs(v) < 1e6f)
+    if (plain(v))
       values.push_back(v);
   };
   for (int k = -5; k <= 6; ++k) {
@@ -308,5 +311,36 @@ TEST(NumberText, ListsGiveTheSameBytesEightAtATime) {
   for (std::size_t length = 0; length <= 25; ++length) {
     const std::vector<float> part(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(length));
     ASSERT_EQ(difference(own_list(wide, part), expected_list(part)), "") << "length " << length;
+  }
+}
+
+// Each lane of a group is laid out on its own: one value of every kind (each of the ten layouts with
+// one to six significant digits, of both signs, and the two zeros) next to values of other kinds,
+// in every lane.
+TEST(NumberText, ListsLayOutEveryKindInEveryLane) {
+  char probe[g6_list_scratch];
+  if (nodara::detail::write_g6_list_wide(probe, nullptr, 0) == nullptr)
+    GTEST_SKIP() << "this processor has no 512-bit vector instructions";
+  std::vector<float> kinds{0.0f, -0.0f};
+  for (int e10 = -4; e10 <= 5; ++e10)
+    for (int count = 1; count <= 6; ++count)
+      for (const char *sign : {"", "-"}) {
+        const std::string text = std::string(sign) +
+                                 std::string("1.23456").substr(0, count == 1 ? 1 : count + 1) + "e" +
+                                 std::to_string(e10);
+        const float v = std::strtof(text.c_str(), nullptr);
+        ASSERT_TRUE(plain(v)) << text;
+        kinds.push_back(v);
+      }
+  ASSERT_EQ(kinds.size(), 122u);
+  std::mt19937 random(5);
+  std::vector<float> list(kinds);
+  for (int round = 0; round < 200; ++round) {
+    if (round < 8)
+      std::rotate(list.begin(), list.begin() + 1, list.end());
+    else
+      std::shuffle(list.begin(), list.end(), random);
+    ASSERT_EQ(difference(own_list(nodara::detail::write_g6_list_wide, list), expected_list(list)), "")
+        << "round " << round;
   }
 }
