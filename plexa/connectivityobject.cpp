@@ -101,3 +101,7 @@ Eigen::MatrixXf ConnectivityObject::ViewMatrix(bool) { return Eigen::MatrixXf();
 QStringList ConnectivityObject::ViewLabels() { return QStringList(); }
 
 void ConnectivityObject::connectivityObjectUIDestroyed(QObject *) { dialog = nullptr; }
+
+// moc's code for this file's classes: built here, on the headers already read, rather than in a
+// file of its own that would read them all again.
+#include "moc_connectivityobject.cpp"

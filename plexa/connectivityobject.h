@@ -3,7 +3,10 @@
 
 #include "loadedstudy.h"
 
-#include <Eigen/Dense>
+// moc needs no declaration from Eigen, and reading it would be most of moc's time here.
+#ifndef Q_MOC_RUN
+#include <Eigen/Core>
+#endif
 #include <QMap>
 #include <QObject>
 #include <QString>

@@ -94,3 +94,7 @@ QSize NodesModel::sizeHint(const QStyleOptionViewItem &option, const QModelIndex
     return QSize(32, option.rect.height());
   return QSize();
 }
+
+// moc's code for this file's classes: built here, on the headers already read, rather than in a
+// file of its own that would read them all again.
+#include "moc_connectivityobjectui.cpp"

@@ -140,3 +140,7 @@ QVariant GraphFeaturesModel::data(const QModelIndex &index, int role) const {
     return QVariant();
   }
 }
+
+// moc's code for this file's classes: built here, on the headers already read, rather than in a
+// file of its own that would read them all again.
+#include "moc_graphfeaturesmodel.cpp"

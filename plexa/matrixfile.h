@@ -2,7 +2,7 @@
 // A study's matrix files, read only when they are regular files: a FIFO in their place would block
 // the dialog for good and a link to a device would be read without end.
 
-#include <Eigen/Dense>
+#include <Eigen/Core>
 
 #include <string>
 

@@ -214,3 +214,7 @@ void Plexa::keepWindowOnTop(bool state) {
                        : windowFlags() & ~Qt::WindowStaysOnTopHint);
   show();
 }
+
+// moc's code for this file's classes: built here, on the headers already read, rather than in a
+// file of its own that would read them all again.
+#include "moc_plexa.cpp"

@@ -203,3 +203,7 @@ void QxtSpanSlider::paintEvent(QPaintEvent *) {
     style()->drawComplexControl(QStyle::CC_Slider, &handleOption, &painter, this);
   }
 }
+
+// moc's code for this file's classes: built here, on the headers already read, rather than in a
+// file of its own that would read them all again.
+#include "moc_qxtspanslider.cpp"

@@ -2,7 +2,10 @@
 // The older per-subject record on Qt value types. Nothing in the plug-in builds one; its nested
 // condition type is what the line plots take.
 
-#include <Eigen/Dense>
+// moc needs no declaration from Eigen, and reading it would be most of moc's time here.
+#ifndef Q_MOC_RUN
+#include <Eigen/Core>
+#endif
 #include <QMap>
 #include <QString>
 #include <QStringList>

@@ -39,3 +39,7 @@ QVariant SubjectsModel::headerData(int section, Qt::Orientation orientation, int
     return headers[section];
   return QVariant();
 }
+
+// moc's code for this file's classes: built here, on the headers already read, rather than in a
+// file of its own that would read them all again.
+#include "moc_subjectsmodel.cpp"

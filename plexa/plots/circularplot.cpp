@@ -137,3 +137,7 @@ void CircularPlot::saveImage() {
   if (!m_widget->grab().save(path, "PNG"))
     QMessageBox::warning(this, "Caution.", QString("The image could not be written to %1.").arg(path));
 }
+
+// moc's code for this file's classes: built here, on the headers already read, rather than in a
+// file of its own that would read them all again.
+#include "moc_circularplot.cpp"

@@ -4,7 +4,10 @@
 // The window "Connectivity Plot" around the circular plot widget. It keeps no study data: every
 // use reads the study through its parent, the per-study dialog.
 
-#include <Eigen/Dense>
+// moc needs no declaration from Eigen, and reading it would be most of moc's time here.
+#ifndef Q_MOC_RUN
+#include <Eigen/Core>
+#endif
 #include <QMainWindow>
 #include <QMutex>
 #include <QPoint>

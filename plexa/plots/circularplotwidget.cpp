@@ -697,3 +697,7 @@ void CircularPlotWidget::resizeEvent(QResizeEvent *event) {
   QGraphicsView::resizeEvent(event);
   fitContents();
 }
+
+// moc's code for this file's classes: built here, on the headers already read, rather than in a
+// file of its own that would read them all again.
+#include "moc_circularplotwidget.cpp"

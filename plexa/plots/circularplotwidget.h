@@ -4,7 +4,10 @@
 // Circular connectivity plot: the nodes of one matrix evenly spaced on a circle, each with a
 // turned name label, and one spline edge per non-zero weight of the upper triangle.
 
-#include <Eigen/Dense>
+// moc needs no declaration from Eigen, and reading it would be most of moc's time here.
+#ifndef Q_MOC_RUN
+#include <Eigen/Core>
+#endif
 #include <QColor>
 #include <QFont>
 #include <QGraphicsView>

@@ -159,3 +159,7 @@ void ConnectivityMatrixWidget::saveCSV() {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(".csv");
 }
+
+// moc's code for this file's classes: built here, on the headers already read, rather than in a
+// file of its own that would read them all again.
+#include "moc_connectivitymatrixwidget.cpp"

@@ -2,7 +2,10 @@
 // Coloured-square pictures of a connectivity matrix: the overview square that scrolls the matrix
 // table to its cell, and a plain widget that paints a whole matrix.
 
-#include <Eigen/Dense>
+// moc needs no declaration from Eigen, and reading it would be most of moc's time here.
+#ifndef Q_MOC_RUN
+#include <Eigen/Core>
+#endif
 
 #include <QBrush>
 #include <QColor>

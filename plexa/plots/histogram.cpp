@@ -87,3 +87,7 @@ void Histogram::barHovered(bool status, int, QtCharts::QBarSet *) {
   if (status)
     (void)qobject_cast<QtCharts::QBarSeries *>(sender());
 }
+
+// moc's code for this file's classes: built here, on the headers already read, rather than in a
+// file of its own that would read them all again.
+#include "moc_histogram.cpp"

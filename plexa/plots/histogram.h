@@ -1,7 +1,10 @@
 #pragma once
 // Bar chart of how the coefficients of a matrix spread over ten bins.
 
-#include <Eigen/Dense>
+// moc needs no declaration from Eigen, and reading it would be most of moc's time here.
+#ifndef Q_MOC_RUN
+#include <Eigen/Core>
+#endif
 
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QBarSeries>

@@ -274,3 +274,7 @@ void LinePlot::saveCSV() {
   if (out.status() != QTextStream::Ok || file.error() != QFileDevice::NoError)
     report_write_failure(this, path);
 }
+
+// moc's code for this file's classes: built here, on the headers already read, rather than in a
+// file of its own that would read them all again.
+#include "moc_lineplot.cpp"

@@ -30,3 +30,7 @@ void MyGraphicsSimpleTextItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *event) 
     emit hovering(false);
   }
 }
+
+// moc's code for this file's classes: built here, on the headers already read, rather than in a
+// file of its own that would read them all again.
+#include "moc_mygraphicssimpletextitem.cpp"

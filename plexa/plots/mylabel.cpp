@@ -30,3 +30,7 @@ void MyLabel::leaveEvent(QEvent *event) {
   }
   QWidget::leaveEvent(event);
 }
+
+// moc's code for this file's classes: built here, on the headers already read, rather than in a
+// file of its own that would read them all again.
+#include "moc_mylabel.cpp"

@@ -43,3 +43,7 @@ void MySlider::paintEvent(QPaintEvent *event) {
     painter.restore();
   }
 }
+
+// moc's code for this file's classes: built here, on the headers already read, rather than in a
+// file of its own that would read them all again.
+#include "moc_myslider.cpp"

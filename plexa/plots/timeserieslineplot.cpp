@@ -57,3 +57,7 @@ void TimeseriesLinePlot::plotAll(QStringList labels) {
     vertical.first()->setTitleText(title);
   chartView->update();
 }
+
+// moc's code for this file's classes: built here, on the headers already read, rather than in a
+// file of its own that would read them all again.
+#include "moc_timeserieslineplot.cpp"

@@ -19,3 +19,7 @@ void VerticalLabel::paintEvent(QPaintEvent *) {
   painter.rotate(90);
   painter.drawText(0, 0, text());
 }
+
+// moc's code for this file's classes: built here, on the headers already read, rather than in a
+// file of its own that would read them all again.
+#include "moc_verticallabel.cpp"

@@ -349,3 +349,7 @@ void ViewMatrix::clearPickValue() {
   ui->lbl_Color->setStyleSheet(QString());
   ui->lbl_Value->setText(QString());
 }
+
+// moc's code for this file's classes: built here, on the headers already read, rather than in a
+// file of its own that would read them all again.
+#include "moc_viewmatrix.cpp"

@@ -3,7 +3,10 @@
 // status line, an overview picture whose squares scroll the table, a colour bar for the whole
 // study, and the study's condition list.
 
-#include <Eigen/Dense>
+// moc needs no declaration from Eigen, and reading it would be most of moc's time here.
+#ifndef Q_MOC_RUN
+#include <Eigen/Core>
+#endif
 
 #include <QColor>
 #include <QDialog>

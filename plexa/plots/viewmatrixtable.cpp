@@ -30,3 +30,7 @@ void VerticalHeaderView::paintSection(QPainter *painter, const QRect &rect, int 
   QHeaderView::paintSection(painter, QRect(0, 0, rect.height(), rect.width()), logicalIndex);
   painter->restore();
 }
+
+// moc's code for this file's classes: built here, on the headers already read, rather than in a
+// file of its own that would read them all again.
+#include "moc_viewmatrixtable.cpp"
