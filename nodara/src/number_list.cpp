@@ -18,21 +18,14 @@
 namespace nodara {
 namespace detail {
 
-namespace {
-
 static_assert(sizeof list_separator == 3, "the wide writer stores a two-byte separator");
 
-inline char *write_one(char *out, float value) {
-  out = write_g6(out, value);
-  std::memcpy(out, list_separator, 2);
-  return out + 2;
-}
-
-} // namespace
-
 char *write_g6_list_scalar(char *out, const float *values, std::size_t count) {
-  for (std::size_t k = 0; k < count; ++k)
-    out = write_one(out, values[k]);
+  for (std::size_t k = 0; k < count; ++k) {
+    out = write_g6(out, values[k]);
+    std::memcpy(out, list_separator, 2);
+    out += 2;
+  }
   return out;
 }
 
@@ -182,8 +175,7 @@ NODARA_WIDE_TARGET char *write_list_wide(char *out, const float *values, std::si
                                                              _mm512_set1_epi64(layouts))) |
                            zero;
     if (plain != 0xff) {
-      for (std::size_t i = k; i < k + 8; ++i)
-        out = write_one(out, values[i]);
+      out = write_g6_list_scalar(out, values + k, 8);
       continue;
     }
 
@@ -223,9 +215,7 @@ NODARA_WIDE_TARGET char *write_list_wide(char *out, const float *values, std::si
       out += _mm_popcnt_u64(kept);
     }
   }
-  for (; k < count; ++k)
-    out = write_one(out, values[k]);
-  return out;
+  return write_g6_list_scalar(out, values + k, count - k);
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
