@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -62,6 +63,18 @@ bool catchEndSignals() {
   return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
+// Whether Qt has a display to open, or a platform that needs none: without one it aborts with
+// advice that does not apply. A platform named on the command line counts as Qt's own variable.
+bool displayNamed(int argc, char **argv) {
+  for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    if (const char *value = std::getenv(name); value && *value)
+      return true;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+      return true;
+  return false;
+}
+
 // The reason on one line: a reason never holds a line break, but the line must not break.
 QByteArray oneLine(QString text) {
   text.replace('\n', ' ');
@@ -77,6 +90,12 @@ int main(int argc, char **argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
+  if (!displayNamed(argc, argv)) {
+    std::fputs("zthost-gui: there is no display to open (neither DISPLAY nor WAYLAND_DISPLAY is set): run "
+               "it as QT_QPA_PLATFORM=offscreen zthost-gui to draw the dialog off screen\n",
+               stderr);
+    return 2;
+  }
   const bool signalsCaught = catchEndSignals();
   if (!signalsCaught)
     std::fprintf(stderr, "zthost-gui: SIGINT and SIGTERM end the program at once: %s\n",
@@ -120,17 +139,26 @@ int main(int argc, char **argv) {
   QObject::connect(dialog, &QObject::destroyed, &app, &QCoreApplication::quit);
 
   int failures = 0;
-  for (const QString &manifest : app.arguments().mid(1)) {
+  // The arguments that Qt left, as the bytes they are: a name that is not text in the locale's
+  // encoding still names its file.
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray manifest(argv[i]);
     QString reason;
     if (!QMetaObject::invokeMethod(dialog, "addManifestSilently", Q_RETURN_ARG(QString, reason),
-                                   Q_ARG(QString, manifest)))
+                                   Q_ARG(QByteArray, manifest)))
       reason = "the plug-in's dialog takes no manifests";
     if (!reason.isEmpty()) {
-      std::fprintf(stderr, "zthost-gui: cannot add %s: %s\n", oneLine(manifest).constData(),
-                   oneLine(reason).constData());
+      std::fprintf(stderr, "zthost-gui: cannot add %s: %s\n",
+                   QByteArray(manifest).replace('\n', ' ').constData(), oneLine(reason).constData());
       std::fflush(stderr);
       ++failures;
     }
+  }
+  if (QGuiApplication::platformName() == "offscreen") {
+    std::fputs(
+        "zthost-gui: the dialog is drawn off screen, where nothing shows it; Ctrl-C ends the program\n",
+        stderr);
+    std::fflush(stderr);
   }
 
   const int result = app.exec();

@@ -187,6 +187,14 @@ void removeIfEmpty(const std::string &out, const struct stat &made) {
                  out.c_str());
 }
 
+// The log pane's line for an output folder that the plug-in could not make, with the reason
+// `error` (an errno value; 0 when none is known).
+void logUnmadeFolder(const std::string &out, int error) {
+  std::printf("zthost-run: the output folder %s could not be made%s%s\n", out.c_str(), error ? ": " : "",
+              error ? std::strerror(error) : "");
+  std::fflush(stdout);
+}
+
 bool exists(const std::string &path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
@@ -321,10 +329,16 @@ int main(int argc, char **argv) {
   zthost::setStringParameter("TREATMENT_VALUES", treatment);
   zthost::runCommand(*plugin, "SetTreatmentValues");
   zthost::queueSaveFileAnswer(answer(out));
-  // The folder is this run's only when the plug-in's own mkdir made it.
+  // The folder is this run's only when the plug-in's own mkdir made it. When that fails, the
+  // plug-in returns at once and says nothing: errno still holds the system's reason, which the log
+  // gives on the line before the checklist that "Start" then shows.
   struct stat made;
-  const bool madeOutput =
-      zthost::runCommand(*plugin, "SelectOutputDirectory") && stat(out.c_str(), &made) == 0;
+  errno = 0;
+  const bool outputSelected = zthost::runCommand(*plugin, "SelectOutputDirectory");
+  const int notMade = errno;
+  const bool madeOutput = outputSelected && stat(out.c_str(), &made) == 0;
+  if (!outputSelected && !out.empty())
+    logUnmadeFolder(out, notMade);
   zthost::setStringParameter("USER_COMMENTS", options["--comment"], zthost::TextKind::free);
   zthost::setStringParameter("UNIQUE_ID", options["--id"], zthost::TextKind::free);
   bool started = zthost::runCommand(*plugin, "Start");

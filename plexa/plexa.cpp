@@ -16,8 +16,15 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <new>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,18 +42,50 @@ QString unreadableMatrixFile(LoadedStudy &study) {
   return QString();
 }
 
-// Why the manifest file behind `info` cannot be read at all; empty when it is a readable regular
-// file. A FIFO is refused here, before the reader would wait on it.
-QString manifestFileProblem(const QFileInfo &info) {
-  if (!info.exists())
-    return "there is no such file";
-  if (info.isDir())
+// Why the manifest file named `path` cannot be read at all, in the user's words or the system's
+// own; empty when it is a regular file that opens for reading. A FIFO is refused here, before the
+// reader would wait on it.
+QString manifestFileProblem(const std::string &path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0)
+    return errno == ENOENT ? QString("there is no such file") : QString::fromLocal8Bit(std::strerror(errno));
+  if (S_ISDIR(info.st_mode))
     return "it is a folder";
-  if (!info.isFile())
+  if (!S_ISREG(info.st_mode))
     return "it is not a regular file";
-  if (!info.isReadable())
-    return "it cannot be read (permission denied)";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    return QString("it cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+  ::close(fd);
   return QString();
+}
+
+// The absolute name of the folder that holds the file named `path`, without a trailing separator:
+// the current folder before a relative name, and its "." and empty parts left out. ".." stays, as
+// it leads where the system takes it, through links too. Bytes as they are, encoding unknown.
+std::string manifestFolder(const std::string &path) {
+  std::string absolute = path;
+  if (path.empty() || path[0] != '/') {
+    std::string cwd(4096, '\0');
+    while (::getcwd(&cwd[0], cwd.size()) == nullptr) {
+      // A current folder that is gone holds no manifest either: the file's check refuses it.
+      if (errno != ERANGE)
+        return ".";
+      cwd.resize(cwd.size() * 2);
+    }
+    absolute = cwd.c_str() + ("/" + path);
+  }
+  std::string folder;
+  std::size_t begin = 0;
+  const std::size_t last = absolute.rfind('/');
+  while (begin < last) {
+    std::size_t end = absolute.find('/', begin);
+    const std::string part = absolute.substr(begin, end - begin);
+    if (!part.empty() && part != ".")
+      folder += "/" + part;
+    begin = end + 1;
+  }
+  return folder.empty() ? "/" : folder;
 }
 
 } // namespace
@@ -120,29 +159,31 @@ bool Plexa::data_addSubject() {
 
 bool Plexa::addManifest(const QString &path) {
   QString headline, reason;
-  if (loadManifest(path, headline, reason))
+  if (loadManifest(path.toUtf8().toStdString(), QFileInfo(path).absolutePath().toUtf8().toStdString(),
+                   headline, reason))
     return true;
   caution(QString("%1\n%2\n\n%3").arg(headline, path, reason));
   return false;
 }
 
-QString Plexa::addManifestSilently(const QString &path) {
+QString Plexa::addManifestSilently(const QByteArray &path) {
   QString headline, reason;
-  return loadManifest(path, headline, reason) ? QString() : reason;
+  const std::string name = path.toStdString();
+  return loadManifest(name, manifestFolder(name), headline, reason) ? QString() : reason;
 }
 
-bool Plexa::loadManifest(const QString &path, QString &headline, QString &reason) {
-  const QFileInfo info(path);
-  reason = manifestFileProblem(info);
+bool Plexa::loadManifest(const std::string &path, const std::string &folder, QString &headline,
+                         QString &reason) {
+  reason = manifestFileProblem(path);
   if (!reason.isEmpty()) {
     headline = "The study manifest cannot be read:";
     return false;
   }
   std::unique_ptr<LoadedStudy> loaded;
   try {
-    std::string manifest = path.toUtf8().toStdString();
+    std::string manifest = path;
     Study study = Study::fromJSON(manifest);
-    loaded = std::make_unique<LoadedStudy>(study, info.absolutePath().toUtf8().toStdString());
+    loaded = std::make_unique<LoadedStudy>(study, folder);
   } catch (const std::exception &e) {
     headline = "The study manifest was not added:";
     reason = studyErrorText(e);

@@ -4,11 +4,13 @@
 
 #include "loadedstudy.h"
 
+#include <QByteArray>
 #include <QDialog>
 #include <QString>
 
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 class SubjectsModel;
@@ -40,9 +42,11 @@ public slots:
   bool addManifest(const QString &path);
   /// Loads the manifest at `path` as addManifest does, but shows no message box: returns why
   /// nothing was added, in the user's words ("there is no such file", "it is a folder", the
-  /// reader's line and reason, ...), or an empty text when the study was added. For a host that
-  /// reports refusals itself. O(manifest size).
-  QString addManifestSilently(const QString &path);
+  /// system's reason, the reader's line and reason, ...), or an empty text when the study was
+  /// added. For a host that reports refusals itself. `path` is the file's name as the system has it,
+  /// bytes as they are (a command line's argument), so that a folder whose name is no UTF-8 text is
+  /// found as well; a relative one is taken from the current folder. O(manifest size).
+  QString addManifestSilently(const QByteArray &path);
 
 private slots:
   bool data_addSubject();
@@ -54,9 +58,9 @@ private slots:
 
 private:
   void caution(const QString &text);
-  // Adds the study of the manifest at `path`, or leaves everything as it was and gives the
-  // message box's first line in `headline` and why in `reason`.
-  bool loadManifest(const QString &path, QString &headline, QString &reason);
+  // Adds the study of the manifest file named `path`, its folder being `folder`, or leaves
+  // everything as it was and gives the message box's first line in `headline` and why in `reason`.
+  bool loadManifest(const std::string &path, const std::string &folder, QString &headline, QString &reason);
 
   Ui::Plexa *ui;
   SubjectsModel *subjectsModel = nullptr;

@@ -4,6 +4,7 @@ and SIGTERM or SIGINT end it as closing the dialog would."""
 import json
 import os
 import select
+import shutil
 import signal
 import struct
 import subprocess
@@ -30,23 +31,40 @@ def write_study(folder, study_id):
         json.dump({"coordinateSystem": 2, "vois": [{"name": "A", "voxels": [[0, 0, 0]]},
                                                    {"name": "B", "voxels": [[1, 1, 0]]}]}, f)
     result = subprocess.run([RUN, "--vtc", vtc, "--voi", voi, "--select", "0,1", "--out", out, "--id", study_id],
-                            capture_output=True, text=True, timeout=TIMEOUT)
+                            capture_output=True, text=True, errors="surrogateescape", timeout=TIMEOUT)
     if result.returncode != 0:
         raise RuntimeError("zthost-run failed: " + result.stdout + result.stderr)
     return os.path.join(out, "Manifest.json")
 
 
 def place(folder, name, kind):
-    """Something that is no readable manifest, at folder/name; its path."""
+    """Something that is no readable manifest, at folder/name (a name too long for the system in
+    folder for "long name"); its path."""
     path = os.path.join(folder, name)
     if kind == "folder":
         os.mkdir(path)
     elif kind == "fifo":
         os.mkfifo(path)
+    elif kind == "loop":
+        os.symlink(path, path)
+    elif kind == "long name":
+        path = os.path.join(folder, name + "x" * 300)
     elif kind is not None:
         with open(path, "wb") as f:
             f.write(kind)
     return path
+
+
+def unopenable_file():
+    """A regular file that exists but even the superuser cannot open for reading, or None."""
+    path = "/proc/sys/vm/drop_caches"  # write-only for everyone
+    try:
+        open(path).close()
+    except PermissionError:
+        return path
+    except OSError:
+        pass
+    return None
 
 
 # name, what is put in place of the manifest (None: nothing), a piece of the reason.
@@ -57,20 +75,35 @@ UNREADABLE = [
     ("not JSON", b'{ "manifest-version": ', "line 1: "),
     ("a matrix CSV", b"0, 0.5\n0.5, 0", "line 1: "),
     ("JSON without the keys", b"{}", 'the key "manifest-version" is missing'),
+    # Every other failure in the system's own words.
+    ("a link to itself", "loop", ": Too many levels of symbolic links"),
+    ("a name too long", "long name", ": File name too long"),
 ]
+
+OFFSCREEN = "zthost-gui: the dialog is drawn off screen, where nothing shows it; Ctrl-C ends the program"
 
 
 def host_lines(stderr):
-    """The program's own lines on standard error (Qt may add notes of its own)."""
-    return [line for line in stderr.splitlines() if line.startswith("zthost-gui:")]
+    """The program's own lines on standard error (Qt may add notes of its own), but for the one
+    that says where the dialog is drawn."""
+    return [line for line in stderr.splitlines() if line.startswith("zthost-gui:") and line != OFFSCREEN]
+
+
+def without_display(**variables):
+    """The environment with neither a display nor a Qt platform, and `variables` added."""
+    env = {name: value for name, value in os.environ.items()
+           if name not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env.update(variables)
+    return env
 
 
 class Gui(unittest.TestCase):
-    def open_then_end(self, manifests, end=signal.SIGTERM):
+    def open_then_end(self, manifests, end=signal.SIGTERM, env=None):
         """Starts zthost-gui on `manifests`, ends it with `end` once the plug-in has started; the
-        exit code, standard output and standard error."""
+        exit code, standard output and standard error. The dialog is drawn off screen, which the
+        program says once."""
         proc = subprocess.Popen([GUI, *manifests], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                errors="replace")
+                                errors="surrogateescape", env=env)
         out = []
         deadline = time.monotonic() + TIMEOUT
         try:
@@ -86,6 +119,7 @@ class Gui(unittest.TestCase):
             if proc.poll() is None:
                 proc.kill()
                 proc.communicate()
+        self.assertEqual(err.splitlines().count(OFFSCREEN), 1, err)
         return proc.returncode, "".join(out) + rest, err
 
     def test_help_prints_the_usage_without_a_display(self):
@@ -98,6 +132,31 @@ class Gui(unittest.TestCase):
                                 result.stdout)
                 self.assertIn("QT_QPA_PLATFORM=offscreen", result.stdout)
                 self.assertEqual(result.stderr, "")
+
+    def test_without_a_display_it_says_what_to_do_and_exits_2_at_once(self):
+        manifest = os.path.join(tempfile.gettempdir(), "never-read", "Manifest.json")
+        # Empty variables name no display either.
+        for name, env in [("none set", without_display()),
+                          ("set but empty", without_display(DISPLAY="", WAYLAND_DISPLAY="", QT_QPA_PLATFORM=""))]:
+            with self.subTest(name):
+                start = time.monotonic()
+                result = subprocess.run([GUI, manifest], capture_output=True, text=True, timeout=TIMEOUT, env=env)
+                self.assertLess(time.monotonic() - start, 10)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+                self.assertTrue(result.stderr.startswith("zthost-gui: there is no display"), result.stderr)
+                self.assertIn("QT_QPA_PLATFORM=offscreen", result.stderr)
+
+    def test_a_platform_given_otherwise_is_left_to_qt(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            manifest = write_study(os.path.join(tmp, "S1"), "S1")
+            for name, args, env in [("on the command line", ["-platform", "offscreen"], without_display()),
+                                    ("in Qt's variable", [], without_display(QT_QPA_PLATFORM="offscreen"))]:
+                with self.subTest(name):
+                    code, _, err = self.open_then_end([*args, manifest], env=env)
+                    self.assertEqual(code, 0, err)
+                    self.assertEqual(host_lines(err), [])
 
     def test_studies_that_read_are_added_and_a_signal_ends_it_as_closing_would(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -122,6 +181,38 @@ class Gui(unittest.TestCase):
                     self.assertEqual(len(lines), 1, err)
                     self.assertTrue(lines[0].startswith("zthost-gui: cannot add " + bad + ": "), lines[0])
                     self.assertIn(reason, lines[0])
+
+    def test_a_manifest_nobody_may_read_gives_the_systems_reason(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            good = write_study(os.path.join(tmp, "good"), "GOOD")
+            locked = unopenable_file()
+            if locked is None and os.geteuid() != 0:  # the superuser reads a file whatever its mode
+                locked = os.path.join(os.path.dirname(good), "Manifest-locked.json")
+                shutil.copy(good, locked)
+                os.chmod(locked, 0)
+            if locked is None:
+                self.skipTest("no file here that cannot be read")
+            code, _, err = self.open_then_end([locked, good])
+            self.assertEqual(code, 2, err)
+            self.assertEqual(host_lines(err), ["zthost-gui: cannot add %s: it cannot be read (Permission denied)"
+                                               % locked])
+
+    def test_a_study_in_a_folder_whose_name_is_not_utf8_opens_in_every_locale(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            folder = os.path.join(os.fsencode(tmp), b"caf\xe9")
+            # The run's own output, as a user makes it there.
+            good = write_study(os.fsdecode(folder), "CAFE")
+            missing = os.path.join(os.fsdecode(folder), "none.json")
+            for locale in ("C.UTF-8", "C", "POSIX"):
+                with self.subTest(locale=locale):
+                    env = dict(os.environ, LC_ALL=locale)
+                    code, _, err = self.open_then_end([good, missing], env=env)
+                    self.assertEqual(code, 2, err)
+                    # The one not added is named by its bytes as they are.
+                    self.assertEqual(host_lines(err), ["zthost-gui: cannot add %s: there is no such file" % missing])
+                    code, _, err = self.open_then_end([good], env=env)
+                    self.assertEqual(code, 0, err)
+                    self.assertEqual(host_lines(err), [])
 
     def test_the_dialog_opens_with_the_others_in_one_run(self):
         with tempfile.TemporaryDirectory() as tmp:

@@ -224,6 +224,27 @@ class OutputFolder(unittest.TestCase):
             self.assertEqual(result.stdout, "")
             self.assertEqual(tree(tmp), before)
 
+    def test_a_folder_that_only_the_plugin_fails_to_make_is_logged_with_the_systems_reason(self):
+        # A file system without a free inode passes every check beforehand; the plug-in's mkdir
+        # meets it, in a mount namespace of the run's own, gone when the run ends.
+        with tempfile.TemporaryDirectory() as tmp:
+            full = os.path.join(tmp, "full")
+            os.mkdir(full)
+            mount = 'mount -t tmpfs -o size=64k,nr_inodes=1 tmpfs "$1" && shift && exec "$@"'
+            if shutil.which("unshare") is None or subprocess.run(
+                    ["unshare", "-m", "sh", "-c", mount, "sh", full, "true"], capture_output=True).returncode != 0:
+                self.skipTest("no mount namespace for a full file system")
+            vtc, voi = study_files(tmp)
+            out = os.path.join(full, "out")
+            result = subprocess.run(["unshare", "-m", "sh", "-c", mount, "sh", full, RUN, "--vtc", vtc, "--voi", voi,
+                                     "--select", "0,1", "--out", out, "--id", "S1"],
+                                    capture_output=True, text=True, timeout=60)
+            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+            self.assertIn("\nzthost-run: the output folder %s could not be made: No space left on device\n"
+                          "Plugin> You have not completed the configuration:\n" % out, result.stdout)
+            self.assertIn(" Ouput dir set: No\n", result.stdout)
+            self.assertEqual(result.stderr, "")
+
     def test_a_failed_run_takes_back_its_empty_folder_and_the_retry_runs(self):
         with tempfile.TemporaryDirectory() as tmp:
             vtc, voi = study_files(tmp)

@@ -59,5 +59,7 @@ inline bool putOddFile(const QString &path, const QString &kind) {
     return QDir().mkpath(path);
   if (kind == "dangling link")
     return symlink((name + ".nowhere").constData(), name.constData()) == 0;
+  if (kind == "link loop")
+    return symlink(name.constData(), name.constData()) == 0;
   return false;
 }

@@ -390,13 +390,20 @@ private slots:
                           << "it is not a regular file";
     QTest::newRow("link to the zero device") << "zero link"
                                              << "it is not a regular file";
+    // Any other reason is the system's own.
+    QTest::newRow("link to itself") << "link loop"
+                                    << "Too many levels of symbolic links";
+    QTest::newRow("name beyond the system's limit") << "long name"
+                                                    << "File name too long";
   }
   void manifest_files_that_cannot_be_read() {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
     const QString path =
-        tmp.filePath(QString("unreadable_%1.json").arg(QTest::currentDataTag()).replace(' ', '_'));
-    if (kind != "missing")
+        kind == "long name"
+            ? tmp.filePath(QString(300, 'x') + ".json")
+            : tmp.filePath(QString("unreadable_%1.json").arg(QTest::currentDataTag()).replace(' ', '_'));
+    if (kind != "missing" && kind != "long name")
       QVERIFY(putOddFile(path, kind));
     Watchdog guard(20, "adding a manifest that is not a regular file");
     Plexa dialog;
@@ -409,22 +416,64 @@ private slots:
     QCOMPARE(watcher.text, QString("The study manifest cannot be read:\n%1\n\n%2").arg(path, reason));
 
     // A box would wait for a click that nobody gives, until the watchdog ends the test.
-    QCOMPARE(dialog.addManifestSilently(path), reason);
+    QCOMPARE(dialog.addManifestSilently(QFile::encodeName(path)), reason);
     verifyInStep(dialog, {});
   }
 
   void a_host_adds_manifests_without_a_box() {
     Watchdog guard(20, "a message box while a host adds manifests");
     Plexa dialog;
-    QCOMPARE(dialog.addManifestSilently(manifests[1]), QString());
+    QCOMPARE(dialog.addManifestSilently(QFile::encodeName(manifests[1])), QString());
     const QString bad = tmp.filePath("silently_refused.json");
     QFile file(bad);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("{}");
     file.close();
-    QCOMPARE(dialog.addManifestSilently(bad), QString("the key \"manifest-version\" is missing"));
-    QCOMPARE(dialog.addManifestSilently(manifests[0]), QString());
+    QCOMPARE(dialog.addManifestSilently(QFile::encodeName(bad)),
+             QString("the key \"manifest-version\" is missing"));
+    QCOMPARE(dialog.addManifestSilently(QFile::encodeName(manifests[0])), QString());
     verifyInStep(dialog, {"subject-2", "subject-1"});
+  }
+
+  // A host names the manifest by its bytes: a folder whose name is no UTF-8 text, which no QString
+  // carries, is found, and so are the matrices beside the manifest, from a relative name too.
+  void a_host_adds_a_study_whose_folder_name_is_not_utf8() {
+    StudyFiles files;
+    files.id = "latin1";
+    files.matrices = {distinctMatrix(3, 0.7f)};
+    const QString written = tmp.filePath("latin1_study");
+    writeStudyFolder(written, files);
+    const QByteArray parent = QFile::encodeName(tmp.path());
+    const QByteArray folder = parent + "/caf\xe9";
+    QCOMPARE(::rename(QFile::encodeName(written).constData(), folder.constData()), 0);
+    // Under its own name again afterwards, so that the temporary folder, which names its files as
+    // QStrings, can remove it.
+    struct RenamedBack {
+      QByteArray from, to;
+      ~RenamedBack() { ::rename(from.constData(), to.constData()); }
+    } renamedBack{folder, QFile::encodeName(written)};
+    const QByteArray here = QFile::encodeName(QDir::currentPath());
+    QCOMPARE(::chdir(parent.constData()), 0);
+    Plexa dialog;
+    dialog.show();
+    const QString absolute = dialog.addManifestSilently(folder + "/Manifest.json");
+    const QString relative = dialog.addManifestSilently("./caf\xe9//Manifest.json");
+    QCOMPARE(::chdir(here.constData()), 0);
+    QCOMPARE(absolute, QString());
+    QCOMPARE(relative, QString());
+    verifyInStep(dialog, {"latin1", "latin1"});
+    for (int row : {0, 1}) {
+      QCOMPARE(QByteArray::fromStdString(dialog.loadedStudy(row)->workDirectory()), folder);
+      QTest::mouseClick(viewButton(dialog, row), Qt::LeftButton);
+    }
+    const QList<ConnectivityObject *> objects =
+        dialog.findChildren<ConnectivityObject *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(objects.size(), 2);
+    for (ConnectivityObject *object : objects) {
+      const std::vector<Eigen::MatrixXf> matrices = object->connectivityMatrix();
+      QCOMPARE(matrices.size(), std::size_t(1));
+      QVERIFY(matrices[0].isApprox(distinctMatrix(3, 0.7f)));
+    }
   }
 
   void add_subject_refuses_deep_nesting_behind_a_first_byte_0xEF() {
