@@ -2,6 +2,7 @@
 import fcntl
 import json
 import os
+import resource
 import shutil
 import struct
 import subprocess
@@ -247,7 +248,10 @@ class OutputFolder(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             vtc, voi = study_files(tmp)
             # FAILING_RUN, what the folder holds afterwards
-            cases = [("after-writing", ["1_avg_timeseries.csv"]), ("folder-taken", []), ("", None)]
+            # "folder-replaced": another program removes the folder and makes one of that name (which
+            # the file system may give the freed inode) while the run goes on.
+            cases = [("after-writing", ["1_avg_timeseries.csv"]), ("folder-taken", []), ("folder-replaced", []),
+                     ("", None)]
             for mode, kept in cases:
                 with self.subTest(mode=mode):
                     out = os.path.join(tmp, "out-" + (mode or "empty"))
@@ -258,6 +262,7 @@ class OutputFolder(unittest.TestCase):
                     if kept is None:
                         self.assertFalse(os.path.lexists(out))
                     else:
+                        self.assertTrue(os.path.isdir(out), "the folder is gone")
                         self.assertEqual(sorted(os.listdir(out)), kept)
                         self.assertNotIn("removed", result.stderr)
 
@@ -348,6 +353,75 @@ class ChangedVTC(unittest.TestCase):
                     self.assertFalse(os.path.lexists(os.path.join(out, "1_avg_timeseries.csv")))
                     # Nothing written: the empty folder goes as after any failed run.
                     self.assertEqual(os.path.lexists(out), extracts, stderr)
+
+
+def sanitized():
+    """True for a zthost-run built with the address sanitizer, whose allocator reserves far more
+    address space than an address-space limit would allow."""
+    with open(RUN, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+class PluginExceptions(unittest.TestCase):
+    """An exception that leaves a call into the plug-in ends the run as a failed one, said in one
+    line on standard error, instead of ending the process."""
+
+    def test_an_exception_from_any_call_is_a_failed_run(self):
+        removed = "zthost-run: the run failed; the empty folder %s that it made is removed\n"
+        # FAILING_RUN, the call as the line names it, what it says, whether the plug-in made the folder
+        cases = [
+            ("throw-in-createPlugin", "createPlugin", "no plug-in object today", False),
+            ("throw-in-initPlugin", "initPlugin", "std::bad_alloc", False),
+            ("throw-in-execute", '"InitPlugin"', "std::bad_alloc", False),
+            ("throw-in-Start", '"Start"', "std::bad_alloc", True),
+            ("throw-other-in-Start", '"Start"', "one that is no std::exception", True),
+        ]
+        with tempfile.TemporaryDirectory() as tmp:
+            vtc, voi = study_files(tmp)
+            for mode, call, what, made in cases:
+                with self.subTest(mode=mode):
+                    out = os.path.join(tmp, "out-" + mode)
+                    result = run("--plugin", FAILING_RUN, "--vtc", vtc, "--voi", voi, "--select", "0,1", "--out",
+                                 out, "--id", "S1", env={"FAILING_RUN": mode})
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    line = "zthost-run: the plug-in's %s ended with an exception: %s\n" % (call, what)
+                    self.assertEqual(result.stderr, line + (removed % out if made else ""))
+                    self.assertFalse(os.path.lexists(out))
+                    # No command runs after the one that threw.
+                    self.assertNotIn("Failing> Start failed", result.stdout)
+
+    def test_memory_that_runs_out_in_the_connectivity_plugin_is_a_failed_run(self):
+        """A valid VTC of 2^31 - 1 volumes on a box of one voxel, its block a hole in a sparse file:
+        the averages of two VOIs take 16 GiB, which no allocation here may have."""
+        with tempfile.TemporaryDirectory() as tmp:
+            vtc, voi, out = (os.path.join(tmp, name) for name in ("huge.vtc", "set.voi", "out"))
+            volumes = 2 ** 31 - 1
+            write_vtc(vtc, 1, 1, 1, volumes, [])
+            try:
+                os.truncate(vtc, 848 + 4 * volumes)
+            except OSError as error:
+                self.skipTest("no sparse file of 8 GiB here: %s" % error)
+            with open(voi, "w") as f:
+                json.dump({"coordinateSystem": 2, "vois": [{"name": "A", "voxels": [[0, 0, 0]]},
+                                                           {"name": "B", "voxels": [[0, 0, 0]]}]}, f)
+            args = [RUN, "--vtc", vtc, "--voi", voi, "--select", "0,1", "--out", out, "--id", "S1"]
+            if sanitized():
+                env = dict(os.environ)
+                env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":allocator_may_return_null=1:" \
+                                                                    "max_allocation_size_mb=1024"
+                result = subprocess.run(args, capture_output=True, text=True, timeout=120, env=env)
+            else:
+                # Room for the mapping of the file (8 GiB), none for the averages.
+                limit = 12 << 30
+                result = subprocess.run(args, capture_output=True, text=True, timeout=120,
+                                        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+            # The run ends where it threw: no VOI read, no "Close".
+            self.assertTrue(result.stdout.endswith("Plugin> Start!\n"), result.stdout)
+            self.assertEqual(result.stderr, "zthost-run: the plug-in's \"Start\" ended with an exception: "
+                                            "std::bad_alloc\nzthost-run: the run failed; the empty folder %s that it "
+                                            "made is removed\n" % out)
+            self.assertFalse(os.path.lexists(out))
 
 
 class Selection(unittest.TestCase):
