@@ -149,7 +149,7 @@ class PluginExceptions(unittest.TestCase):
             gui = os.path.join(bin_dir, "zthost-gui")
             shutil.copy2(GUI, gui)
             for name in os.listdir(os.environ["NODARA_LIB"]):
-                if name.endswith(".so") and name != "libPlexa.so":
+                if ".so" in name and name != "libPlexa.so":
                     os.symlink(os.path.join(os.environ["NODARA_LIB"], name), os.path.join(lib_dir, name))
             os.symlink(FAILING_RUN, os.path.join(lib_dir, "libPlexa.so"))
             # FAILING_RUN, the call as the line names it, what it says

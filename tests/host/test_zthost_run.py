@@ -418,9 +418,11 @@ class PluginExceptions(unittest.TestCase):
             self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
             # The run ends where it threw: no VOI read, no "Close".
             self.assertTrue(result.stdout.endswith("Plugin> Start!\n"), result.stdout)
-            self.assertEqual(result.stderr, "zthost-run: the plug-in's \"Start\" ended with an exception: "
-                                            "std::bad_alloc\nzthost-run: the run failed; the empty folder %s that it "
-                                            "made is removed\n" % out)
+            # The sanitizer's allocator adds a note of its own.
+            own = [line for line in result.stderr.splitlines() if line.startswith("zthost-run:")]
+            self.assertEqual(own, ["zthost-run: the plug-in's \"Start\" ended with an exception: std::bad_alloc",
+                                   "zthost-run: the run failed; the empty folder %s that it made is removed" % out],
+                             result.stderr)
             self.assertFalse(os.path.lexists(out))
 
 
