@@ -2,6 +2,7 @@
 
 #include "zthost.h"
 
+#include <cstdio>
 #include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
@@ -35,6 +36,15 @@ bool isPlugin(const PluginLibrary &library) { return pluginSymbol(library, "crea
 std::unique_ptr<OVZTPluginInterface> createPlugin(const PluginLibrary &library) {
   auto function = reinterpret_cast<CreatePluginFunction>(pluginSymbol(library, "createPlugin"));
   return std::unique_ptr<OVZTPluginInterface>(function ? function() : nullptr);
+}
+
+void reportPluginException(const char *program, const char *call, const char *what) {
+  // Formatted straight into the stream, without building a text: the exception may be that memory
+  // ran out.
+  std::fprintf(stderr, "%s: the plug-in's %s ended with an exception: ", program, call);
+  for (const char *c = what ? what : "one that is no std::exception"; *c; ++c)
+    std::fputc(*c == '\n' || *c == '\r' ? ' ' : *c, stderr);
+  std::fputc('\n', stderr);
 }
 
 bool runCommand(OVZTPluginInterface &plugin, const std::string &command) {

@@ -5,6 +5,7 @@
 
 #include "ovztplugininterface.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,26 @@ bool isPlugin(const PluginLibrary &library);
 /// A new plug-in object from the library's `createPlugin`; null when the export is missing.
 /// Deleting it goes through the virtual destructor, as the host does.
 std::unique_ptr<OVZTPluginInterface> createPlugin(const PluginLibrary &library);
+
+/// Says on standard error, in one line, that the plug-in's call `call` ended with an exception:
+/// "PROGRAM: the plug-in's CALL ended with an exception: WHAT"; `what` is null for an exception
+/// that is no std::exception.
+void reportPluginException(const char *program, const char *call, const char *what);
+
+/// Runs `body`, a call into the plug-in that the report names `call`; true when it returned.
+/// An exception that leaves it ends here: it is reported by `reportPluginException` and the result
+/// is false, so that the host can end as a failed run instead of being ended by it.
+template <class Body> bool callPlugin(const char *program, const char *call, Body &&body) noexcept {
+  try {
+    body();
+    return true;
+  } catch (const std::exception &error) {
+    reportPluginException(program, call, error.what());
+  } catch (...) {
+    reportPluginException(program, call, nullptr);
+  }
+  return false;
+}
 
 /// Sets the script parameter "Command" to `command` and calls `execute()`.
 bool runCommand(OVZTPluginInterface &plugin, const std::string &command);

@@ -120,16 +120,24 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "zthost-gui: cannot load %s: %s\n", path.c_str(), library.error.c_str());
     return 1;
   }
-  std::unique_ptr<OVZTPluginInterface> plugin = zthost::createPlugin(library);
+  // A call into the plug-in that ends with an exception ends the program as one that the plug-in
+  // refused: exit 1.
+  std::unique_ptr<OVZTPluginInterface> plugin;
+  if (!zthost::callPlugin("zthost-gui", "createPlugin", [&] { plugin = zthost::createPlugin(library); }))
+    return 1;
   if (!plugin) {
     std::fprintf(stderr, "zthost-gui: %s has no createPlugin\n", path.c_str());
     return 1;
   }
-  if (!plugin->initPlugin()) {
+  bool ready = false;
+  if (!zthost::callPlugin("zthost-gui", "initPlugin", [&] { ready = plugin->initPlugin(); }))
+    return 1;
+  if (!ready) {
     std::fprintf(stderr, "zthost-gui: the plug-in refused to start\n");
     return 1;
   }
-  plugin->execute();
+  if (!zthost::callPlugin("zthost-gui", "execute", [&] { plugin->execute(); }))
+    return 1;
 
   QPointer<QDialog> dialog = findMainDialog();
   if (!dialog) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -48,7 +49,8 @@ const char *const help =
     "  --info              name and version of the built plug-ins, or of --plugin PATH\n"
     "\n"
     "Exit status: 0 when the study was written; 1 when the plug-in refused or failed (its log on\n"
-    "standard output says why); 2 when zthost-run refused before the plug-in ran.\n";
+    "standard output says why, or one line on standard error when a call into it ended with an\n"
+    "exception); 2 when zthost-run refused before the plug-in ran.\n";
 
 const char *const connectivityPluginName = "Linkwork";
 
@@ -175,12 +177,14 @@ std::vector<std::pair<std::string, int>> misreadPieces(const std::string &select
   return misread;
 }
 
-// Removes the folder `out` that this run made, when it is still that folder and still empty; says
-// so on standard error. A folder that holds anything stays: rmdir refuses it.
-void removeIfEmpty(const std::string &out, const struct stat &made) {
-  struct stat now;
-  if (lstat(out.c_str(), &now) != 0 || !S_ISDIR(now.st_mode) || now.st_dev != made.st_dev ||
-      now.st_ino != made.st_ino)
+// Removes the folder `out` that this run made and holds open as `made`, when the path still leads to
+// that very folder and it is empty; says so on standard error. Held open, the folder keeps its inode
+// even once another program removed it, so a folder made in its place never has its device and
+// inode, and stays. A folder that holds anything stays as well: rmdir refuses it.
+void removeIfEmpty(const std::string &out, int made) {
+  struct stat held, now;
+  if (fstat(made, &held) != 0 || lstat(out.c_str(), &now) != 0 || !S_ISDIR(now.st_mode) ||
+      now.st_dev != held.st_dev || now.st_ino != held.st_ino)
     return;
   if (rmdir(out.c_str()) == 0)
     std::fprintf(stderr, "zthost-run: the run failed; the empty folder %s that it made is removed\n",
@@ -308,43 +312,59 @@ int main(int argc, char **argv) {
                  path.c_str(), connectivityPluginName, name.c_str());
     return 2;
   }
-  std::unique_ptr<OVZTPluginInterface> plugin = zthost::createPlugin(library);
+  std::unique_ptr<OVZTPluginInterface> plugin;
+  if (!zthost::callPlugin("zthost-run", "createPlugin", [&] { plugin = zthost::createPlugin(library); }))
+    return 1;
   if (!plugin) {
     std::fprintf(stderr, "zthost-run: %s has no createPlugin\n", path.c_str());
     return 1;
   }
-  if (!plugin->initPlugin())
+  bool ready = false;
+  if (!zthost::callPlugin("zthost-run", "initPlugin", [&] { ready = plugin->initPlugin(); }) || !ready)
     return 1;
 
+  // A command that ends with an exception ends the script there: no command runs after it, and the
+  // run has failed.
+  bool thrown = false;
+  auto command = [&](const char *name) {
+    const std::string call = std::string("\"") + name + "\"";
+    bool result = false;
+    thrown = thrown || !zthost::callPlugin("zthost-run", call.c_str(),
+                                           [&] { result = zthost::runCommand(*plugin, name); });
+    return result && !thrown;
+  };
   auto answer = [](const std::string &file) {
     return file.empty() ? std::nullopt : std::optional<std::string>(file);
   };
-  zthost::runCommand(*plugin, "InitPlugin");
+  command("InitPlugin");
   zthost::queueOpenFileAnswer(answer(options["--vtc"]));
-  zthost::runCommand(*plugin, "OpenVTC");
+  command("OpenVTC");
   zthost::queueOpenFileAnswer(answer(options["--voi"]));
-  zthost::runCommand(*plugin, "OpenVOI");
+  command("OpenVOI");
   zthost::setStringParameter("SELECTED_VOIS", options["--select"]); // fits: checked above
-  zthost::runCommand(*plugin, "SetSelectedVOIs");
+  command("SetSelectedVOIs");
   zthost::setStringParameter("TREATMENT_VALUES", treatment);
-  zthost::runCommand(*plugin, "SetTreatmentValues");
+  command("SetTreatmentValues");
   zthost::queueSaveFileAnswer(answer(out));
-  // The folder is this run's only when the plug-in's own mkdir made it. When that fails, the
-  // plug-in returns at once and says nothing: errno still holds the system's reason, which the log
-  // gives on the line before the checklist that "Start" then shows.
-  struct stat made;
+  // The folder is this run's only when the plug-in's own mkdir made it; it is held open from then on.
+  // When that mkdir fails, the plug-in returns at once and says nothing: errno still holds the
+  // system's reason, which the log gives on the line before the checklist that "Start" then shows.
   errno = 0;
-  const bool outputSelected = zthost::runCommand(*plugin, "SelectOutputDirectory");
+  const bool outputSelected = command("SelectOutputDirectory");
   const int notMade = errno;
-  const bool madeOutput = outputSelected && stat(out.c_str(), &made) == 0;
-  if (!outputSelected && !out.empty())
+  const int made = outputSelected ? open(out.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+  if (!outputSelected && !thrown && !out.empty())
     logUnmadeFolder(out, notMade);
   zthost::setStringParameter("USER_COMMENTS", options["--comment"], zthost::TextKind::free);
   zthost::setStringParameter("UNIQUE_ID", options["--id"], zthost::TextKind::free);
-  bool started = zthost::runCommand(*plugin, "Start");
-  zthost::runCommand(*plugin, "Close");
+  const bool started = command("Start");
+  command("Close");
+  const bool succeeded = started && !thrown;
   // A failed run leaves no empty folder behind, which would only refuse the retry.
-  if (!started && madeOutput)
-    removeIfEmpty(out, made);
-  return started ? 0 : 1;
+  if (made >= 0) {
+    if (!succeeded)
+      removeIfEmpty(out, made);
+    close(made);
+  }
+  return succeeded ? 0 : 1;
 }

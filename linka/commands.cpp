@@ -85,10 +85,15 @@ bool ovplugin::commandOpenVTC() {
   if (!ztGetOpenFileName("Select a VTC file.", ".", "*.vtc", path.text))
     return false;
   std::string file = path.value();
+  // Taken before the host reads the file, so that a change while it links it counts too.
+  const std::optional<FileIdentity> identity = fileIdentity(file);
   if (!ztLinkVTCToCurrentVMR(file.c_str(), 1)) {
     ztLogText("Plugin> Failed to load the VTC file. Please retry.");
     return false;
   }
+  // The host holds this file from here on, whatever becomes of the header below.
+  linkedVTCPath = file;
+  linkedVTCIdentity = identity;
   if (!ztGetHeaderOfVTCOfCurrentVMR(vtcHeader.buffer())) {
     ztLogText("Plugin> Trouble with VTC file. Please retry.");
     return false;

@@ -94,8 +94,18 @@ void ovplugin::commandClose() {
   std::memset(vtcHeader.bytes, 0, sizeof vtcHeader.bytes);
   std::memset(voiHeader.bytes, 0, sizeof voiHeader.bytes);
   std::memset(voiSetHeader.bytes, 0, sizeof voiSetHeader.bytes);
+  linkedVTCPath.clear();
+  linkedVTCIdentity.reset();
   ztStopBusyCursor();
   ztLogText("Plugin> Bye bye.");
+}
+
+bool ovplugin::linkedVTCUnchanged() {
+  const std::optional<FileIdentity> now = fileIdentity(linkedVTCPath);
+  if (linkedVTCIdentity && now && *now == *linkedVTCIdentity)
+    return true;
+  ztLogText(("Plugin> The VTC file " + linkedVTCPath + " changed during the run.").c_str());
+  return false;
 }
 
 void ovplugin::recordCurrentVMR(int index) {

@@ -2,6 +2,7 @@
 // writes its matrices and manifest.
 #pragma once
 
+#include "fileidentity.h"
 #include "ovztplugininterface.h"
 #include "runrequirements.h"
 #include "study.h"
@@ -9,6 +10,7 @@
 
 #include <Eigen/Dense>
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -62,6 +64,13 @@ private:
   void recordCurrentVMR(int index);
   void commandSetTreatmentValues();
   void commandClose();
+  /// Whether the linked VTC file is still what "OpenVTC" linked; logs the change when it is not.
+  bool linkedVTCUnchanged();
+
+  /// The VTC file as "OpenVTC" linked it: its path and its identity from just before the host read
+  /// it (nothing when it could not be had, which counts as a change).
+  std::string linkedVTCPath;
+  std::optional<FileIdentity> linkedVTCIdentity;
 };
 
 /// The text after the last `separator` in `path` (extension included), or "" when `path` holds

@@ -233,6 +233,10 @@ bool ovplugin::commandStart() {
   g.yStart = static_cast<float>(vtcHeader.yStart());
   g.zStart = static_cast<float>(vtcHeader.zStart());
   g.resolution = static_cast<float>(resolution);
+  // A file changed since it was linked is not read at all: cut short, its mapping would end the
+  // process at the first page past its end.
+  if (!linkedVTCUnchanged())
+    return false;
 
   log("Plugin> Start!");
   ztShowBusyCursor();
@@ -275,6 +279,13 @@ bool ovplugin::commandStart() {
     voiFilesWhole =
         writeMatrix(series, directory + "/VOI_timeseries_" + fileNames.of(name, index) + ".csv") &&
         voiFilesWhole;
+  }
+  // The data block is not read past this point. A file written to during the extraction leaves
+  // time courses of two files: the matrices, which a manifest of an earlier run into this folder
+  // may name, are not written over with them, and there is no manifest.
+  if (!linkedVTCUnchanged()) {
+    ztStopBusyCursor();
+    return false;
   }
 
   const std::string averagesFile = "1_avg_timeseries.csv";

@@ -14,6 +14,7 @@ import unittest
 
 GUI = os.path.join(os.environ["NODARA_BIN"], "zthost-gui")
 RUN = os.path.join(os.environ["NODARA_BIN"], "zthost-run")
+FAILING_RUN = os.path.join(os.environ["NODARA_LIB"], "libzthost_failing_run.so")
 STARTED = "Plugin> ** Starting Plexwork **"
 TIMEOUT = 120  # seconds; the sanitizer build starts slowly
 
@@ -225,6 +226,33 @@ class Gui(unittest.TestCase):
             for line, (_, _, reason) in zip(lines, UNREADABLE):
                 self.assertIn(reason, line)
             self.assertNotIn("Sanitizer", err)
+
+
+class PluginExceptions(unittest.TestCase):
+    def test_an_exception_from_the_plugin_ends_the_program_with_exit_1(self):
+        """zthost-gui loads lib/libPlexa.so beside its own folder: a copy of the program in a tree
+        whose libPlexa.so is a test plug-in that throws where it is told to."""
+        with tempfile.TemporaryDirectory() as tmp:
+            bin_dir, lib_dir = os.path.join(tmp, "bin"), os.path.join(tmp, "lib")
+            os.mkdir(bin_dir)
+            os.mkdir(lib_dir)
+            gui = os.path.join(bin_dir, "zthost-gui")
+            shutil.copy2(GUI, gui)
+            for name in os.listdir(os.environ["NODARA_LIB"]):
+                if ".so" in name and name != "libPlexa.so":
+                    os.symlink(os.path.join(os.environ["NODARA_LIB"], name), os.path.join(lib_dir, name))
+            os.symlink(FAILING_RUN, os.path.join(lib_dir, "libPlexa.so"))
+            # FAILING_RUN, the call as the line names it, what it says
+            cases = [("throw-in-createPlugin", "createPlugin", "no plug-in object today"),
+                     ("throw-in-initPlugin", "initPlugin", "std::bad_alloc"),
+                     ("throw-in-execute", "execute", "std::bad_alloc")]
+            for mode, call, what in cases:
+                with self.subTest(mode=mode):
+                    result = subprocess.run([gui], capture_output=True, text=True, timeout=TIMEOUT,
+                                            env=dict(os.environ, FAILING_RUN=mode))
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    self.assertEqual(host_lines(result.stderr),
+                                     ["zthost-gui: the plug-in's %s ended with an exception: %s" % (call, what)])
 
 
 if __name__ == "__main__":

@@ -1,11 +1,15 @@
 """zthost-run, the program that plays the host script of the connectivity plug-in."""
+import fcntl
 import json
 import os
+import resource
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import termios
+import time
 import unittest
 
 RUN = os.path.join(os.environ["NODARA_BIN"], "zthost-run")
@@ -265,7 +269,10 @@ class OutputFolder(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             vtc, voi = study_files(tmp)
             # FAILING_RUN, what the folder holds afterwards
-            cases = [("after-writing", ["1_avg_timeseries.csv"]), ("folder-taken", []), ("", None)]
+            # "folder-replaced": another program removes the folder and makes one of that name (which
+            # the file system may give the freed inode) while the run goes on.
+            cases = [("after-writing", ["1_avg_timeseries.csv"]), ("folder-taken", []), ("folder-replaced", []),
+                     ("", None)]
             for mode, kept in cases:
                 with self.subTest(mode=mode):
                     out = os.path.join(tmp, "out-" + (mode or "empty"))
@@ -276,8 +283,168 @@ class OutputFolder(unittest.TestCase):
                     if kept is None:
                         self.assertFalse(os.path.lexists(out))
                     else:
+                        self.assertTrue(os.path.isdir(out), "the folder is gone")
                         self.assertEqual(sorted(os.listdir(out)), kept)
                         self.assertNotIn("removed", result.stderr)
+
+
+class ChangedVTC(unittest.TestCase):
+    """A VTC file overwritten in place while zthost-run has it linked, at a point of the run that
+    the test picks: the run fails instead of giving matrices of two files.
+
+    zthost-run is held at a log line of its own: its standard output is a pipe of one page, filled
+    beforehand but for the bytes that the run writes before that line, so that the line cannot be
+    written until the test reads. The bytes are those of an earlier run of the same study."""
+
+    VOIS = 20
+
+    def study(self, tmp):
+        vtc, voi = os.path.join(tmp, "run.vtc"), os.path.join(tmp, "set.voi")
+        volumes = 30
+        write_vtc(vtc, 5, 4, 1, volumes, [(k * 7919 % 101) / 10 for k in range(5 * 4 * volumes)])
+        vois = [{"name": "v%d" % i, "voxels": [[i % 5, i // 5, 0]]} for i in range(self.VOIS)]
+        with open(voi, "w") as f:
+            json.dump({"coordinateSystem": 2, "vois": vois}, f)
+        return vtc, voi
+
+    def args(self, vtc, voi, out):
+        return [RUN, "--vtc", vtc, "--voi", voi, "--select", ",".join(map(str, range(self.VOIS))), "--out", out,
+                "--id", "S1"]
+
+    def held_run(self, args, log_before):
+        """Starts zthost-run held before it writes anything past `log_before`; the process and the
+        read end of its standard output, once it is held there."""
+        page = os.sysconf("SC_PAGE_SIZE")
+        read_end, write_end = os.pipe()
+        try:
+            fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, page)
+            if fcntl.fcntl(read_end, fcntl.F_GETPIPE_SZ) != page or len(log_before) >= page:
+                self.skipTest("no pipe of one page that holds the log up to the line")
+            os.write(write_end, b"-" * (page - len(log_before)))
+            process = subprocess.Popen(args, stdout=write_end, stderr=subprocess.PIPE)
+        finally:
+            os.close(write_end)
+        self.addCleanup(os.close, read_end)
+        deadline = time.monotonic() + 60
+        waiting = bytearray(4)
+        while True:
+            fcntl.ioctl(read_end, termios.FIONREAD, waiting)
+            if struct.unpack("i", waiting)[0] == page:
+                return process, read_end
+            if process.poll() is not None or time.monotonic() > deadline:
+                process.kill()
+                process.wait()
+                self.fail("zthost-run was not held before the line: exit %s" % process.returncode)
+            time.sleep(0.005)
+
+    def test_a_vtc_overwritten_in_place_fails_the_run(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            vtc, voi = self.study(tmp)
+            whole = subprocess.run(self.args(vtc, voi, os.path.join(tmp, "whole")), capture_output=True,
+                                   timeout=60)
+            self.assertEqual(whole.returncode, 0, whole.stdout + whole.stderr)
+            with open(vtc, "rb") as f:
+                old = f.read()
+            new = old[:848] + bytes(b ^ 0x40 for b in old[848:])
+            # Far enough after the file was made for a write to get times of its own where a file
+            # system stamps from the kernel's tick.
+            time.sleep(max(0.0, (os.stat(vtc).st_ctime_ns + 20_000_000 - time.time_ns()) / 1e9))
+            changed = ("Plugin> The VTC file %s changed during the run.\n" % vtc).encode()
+            # the line before which the file changes, whether the run extracts any VOI
+            cases = [("Plugin> Output directory created.\n", False), ("Plugin> Extracting VOI v3...\n", True)]
+            for i, (line, extracts) in enumerate(cases):
+                with self.subTest(line=line.strip()):
+                    with open(vtc, "wb") as f:
+                        f.write(old)
+                    out = os.path.join(tmp, "out%d" % i)
+                    log = whole.stdout
+                    process, stdout = self.held_run(self.args(vtc, voi, out), log[:log.index(line.encode())])
+                    with open(vtc, "r+b") as f:  # as dd conv=notrunc: the same file at the same size
+                        f.seek(848)
+                        f.write(new[848:])
+                    output = b""
+                    while chunk := os.read(stdout, 65536):
+                        output += chunk
+                    stderr = process.communicate(timeout=60)[1].decode()
+                    output = output.lstrip(b"-")
+                    self.assertEqual(process.returncode, 1, output.decode() + stderr)
+                    self.assertIn(changed, output)
+                    self.assertEqual(b"Plugin> Extracting VOI v19...\n" in output, extracts)
+                    self.assertFalse(os.path.lexists(os.path.join(out, "Manifest.json")))
+                    self.assertFalse(os.path.lexists(os.path.join(out, "1_avg_timeseries.csv")))
+                    # Nothing written: the empty folder goes as after any failed run.
+                    self.assertEqual(os.path.lexists(out), extracts, stderr)
+
+
+def sanitized():
+    """True for a zthost-run built with the address sanitizer, whose allocator reserves far more
+    address space than an address-space limit would allow."""
+    with open(RUN, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+class PluginExceptions(unittest.TestCase):
+    """An exception that leaves a call into the plug-in ends the run as a failed one, said in one
+    line on standard error, instead of ending the process."""
+
+    def test_an_exception_from_any_call_is_a_failed_run(self):
+        removed = "zthost-run: the run failed; the empty folder %s that it made is removed\n"
+        # FAILING_RUN, the call as the line names it, what it says, whether the plug-in made the folder
+        cases = [
+            ("throw-in-createPlugin", "createPlugin", "no plug-in object today", False),
+            ("throw-in-initPlugin", "initPlugin", "std::bad_alloc", False),
+            ("throw-in-execute", '"InitPlugin"', "std::bad_alloc", False),
+            ("throw-in-Start", '"Start"', "std::bad_alloc", True),
+            ("throw-other-in-Start", '"Start"', "one that is no std::exception", True),
+        ]
+        with tempfile.TemporaryDirectory() as tmp:
+            vtc, voi = study_files(tmp)
+            for mode, call, what, made in cases:
+                with self.subTest(mode=mode):
+                    out = os.path.join(tmp, "out-" + mode)
+                    result = run("--plugin", FAILING_RUN, "--vtc", vtc, "--voi", voi, "--select", "0,1", "--out",
+                                 out, "--id", "S1", env={"FAILING_RUN": mode})
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    line = "zthost-run: the plug-in's %s ended with an exception: %s\n" % (call, what)
+                    self.assertEqual(result.stderr, line + (removed % out if made else ""))
+                    self.assertFalse(os.path.lexists(out))
+                    # No command runs after the one that threw.
+                    self.assertNotIn("Failing> Start failed", result.stdout)
+
+    def test_memory_that_runs_out_in_the_connectivity_plugin_is_a_failed_run(self):
+        """A valid VTC of 2^31 - 1 volumes on a box of one voxel, its block a hole in a sparse file:
+        the averages of two VOIs take 16 GiB, which no allocation here may have."""
+        with tempfile.TemporaryDirectory() as tmp:
+            vtc, voi, out = (os.path.join(tmp, name) for name in ("huge.vtc", "set.voi", "out"))
+            volumes = 2 ** 31 - 1
+            write_vtc(vtc, 1, 1, 1, volumes, [])
+            try:
+                os.truncate(vtc, 848 + 4 * volumes)
+            except OSError as error:
+                self.skipTest("no sparse file of 8 GiB here: %s" % error)
+            with open(voi, "w") as f:
+                json.dump({"coordinateSystem": 2, "vois": [{"name": "A", "voxels": [[0, 0, 0]]},
+                                                           {"name": "B", "voxels": [[0, 0, 0]]}]}, f)
+            args = [RUN, "--vtc", vtc, "--voi", voi, "--select", "0,1", "--out", out, "--id", "S1"]
+            if sanitized():
+                env = dict(os.environ)
+                env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":allocator_may_return_null=1:" \
+                                                                    "max_allocation_size_mb=1024"
+                result = subprocess.run(args, capture_output=True, text=True, timeout=120, env=env)
+            else:
+                # Room for the mapping of the file (8 GiB), none for the averages.
+                limit = 12 << 30
+                result = subprocess.run(args, capture_output=True, text=True, timeout=120,
+                                        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+            # The run ends where it threw: no VOI read, no "Close".
+            self.assertTrue(result.stdout.endswith("Plugin> Start!\n"), result.stdout)
+            # The sanitizer's allocator adds a note of its own.
+            own = [line for line in result.stderr.splitlines() if line.startswith("zthost-run:")]
+            self.assertEqual(own, ["zthost-run: the plug-in's \"Start\" ended with an exception: std::bad_alloc",
+                                   "zthost-run: the run failed; the empty folder %s that it made is removed" % out],
+                             result.stderr)
+            self.assertFalse(os.path.lexists(out))
 
 
 class Selection(unittest.TestCase):

@@ -8,8 +8,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <sys/mount.h>
@@ -142,7 +145,8 @@ protected:
   void configure(const zthost::Vtc &vtc, const zthost::VoiSet &set, const std::string &selection,
                  const std::string &treatment = "absolute") {
     start();
-    const std::string vtcFile = tempPath("study.vtc"), voiFile = tempPath("study.voi");
+    vtcFile = tempPath("study.vtc");
+    const std::string voiFile = tempPath("study.voi");
     ASSERT_TRUE(zthost::writeVTCFile(vtcFile, vtc));
     ASSERT_TRUE(zthost::writeVOIFile(voiFile, set));
     out = ::testing::TempDir() + "linka_run_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
@@ -187,7 +191,7 @@ protected:
     return found;
   }
 
-  std::string out;
+  std::string out, vtcFile;
   static inline int serial = 0;
 };
 
@@ -747,6 +751,123 @@ TEST_F(FailedWrites, DeviceThatTakesNoBytesEndsTheRunAsAFailure) {
     expectWholeFilesOnly(logs);
     EXPECT_EQ(file_exists(file("Manifest.json")), c.manifest);
     EXPECT_EQ(logged("Plugin> Study Manifest written at " + file("Manifest.json")), c.manifest);
+  }
+}
+
+// ---------------------------------------------------------------- the VTC file changed while linked
+
+// The host's ztGetVOI with `change` run first on the plug-in's `at`-th call: what another program
+// does to the VTC file while the run reads one VOI after the other from its mapping.
+struct ChangeAtVOI {
+  using GetVOI = const int *(*)(int, char *);
+  static inline GetVOI host = nullptr;
+  static inline int calls = 0, at = 0;
+  static inline std::function<void()> change;
+  static const int *getVOI(int voi, char *header) {
+    if (++calls == at)
+      change();
+    return host(voi, header);
+  }
+};
+
+// The plug-in's table entry for ztGetVOI, bound by its start.
+void **pluginGetVOI(const zthost::PluginLibrary &library) {
+  return static_cast<void **>(zthost::pluginSymbol(library, "ztGetVOI"));
+}
+
+// Waits until a write to `path` gets times of its own: the fixture writes the file just before it
+// links it, and a file system that stamps from the kernel's tick would give a write within the same
+// tick the same times. Another program's write comes later than that.
+void waitForTheClockToPass(const std::string &path) {
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  for (timespec now{};;) {
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (now.tv_sec > info.st_ctim.tv_sec ||
+        (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec))
+      return;
+    const timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+// Writes the data block of `vtc` over the file's own block, in place and at the same size, as
+// `dd conv=notrunc` would.
+void overwriteBlockInPlace(const std::string &path, const zthost::Vtc &vtc) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::size_t bytes = vtc.floatData.size() * sizeof(float);
+  EXPECT_EQ(pwrite(fd, vtc.floatData.data(), bytes, 848), static_cast<ssize_t>(bytes));
+  close(fd);
+}
+
+TEST_F(Run, FailsWhenTheVTCFileChangesAfterItWasLinked) {
+  zthost::Vtc other = small_vtc();
+  for (float &v : other.floatData)
+    v += 1000;
+  struct Case {
+    const char *what;
+    int atVOI; // the ztGetVOI call of the second "Start" before which the file changes; 0: before it
+    std::function<void(const std::string &)> change;
+    bool mixed; // the run's mapping shows the new bytes from VOI "right" on
+  };
+  const Case cases[] = {
+      {"overwritten in place during the run", 2,
+       [&](const std::string &path) { overwriteBlockInPlace(path, other); }, true},
+      {"overwritten in place, its modification time put back", 2,
+       [&](const std::string &path) {
+         struct stat before;
+         ASSERT_EQ(stat(path.c_str(), &before), 0);
+         overwriteBlockInPlace(path, other);
+         const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+       },
+       true},
+      {"replaced under its name during the run", 3,
+       [&](const std::string &path) {
+         ASSERT_TRUE(zthost::writeVTCFile(path + ".new", other));
+         ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+       },
+       false},
+      {"overwritten in place between linking and the run", 0,
+       [&](const std::string &path) { overwriteBlockInPlace(path, other); }, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    zthost::reset();
+    configure(small_vtc(), four_vois(), "0,1,3");
+    // A first run into the folder: the second must leave it as the first left it.
+    ASSERT_TRUE(run("Start"));
+    const std::map<std::string, std::string> first = filesIn(out);
+    waitForTheClockToPass(vtcFile);
+    void **slot = pluginGetVOI(library());
+    ASSERT_NE(slot, nullptr);
+    ChangeAtVOI::host = reinterpret_cast<ChangeAtVOI::GetVOI>(*slot);
+    ChangeAtVOI::calls = 0;
+    ChangeAtVOI::at = c.atVOI;
+    ChangeAtVOI::change = [&] { c.change(vtcFile); };
+    *slot = reinterpret_cast<void *>(&ChangeAtVOI::getVOI);
+    if (c.atVOI == 0)
+      c.change(vtcFile);
+    const std::size_t logsBefore = zthost::logTexts().size();
+    const bool started = run("Start");
+    *slot = reinterpret_cast<void *>(ChangeAtVOI::host);
+
+    EXPECT_FALSE(started);
+    const std::vector<std::string> logs(zthost::logTexts().begin() + logsBefore, zthost::logTexts().end());
+    ASSERT_FALSE(logs.empty());
+    EXPECT_EQ(logs.back(), "Plugin> The VTC file " + vtcFile + " changed during the run.");
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), "Plugin> Start!"), c.atVOI == 0 ? 0 : 1);
+    EXPECT_FALSE(zthost::busyCursorOn());
+    // The manifest and the matrices that it names are the first run's.
+    const std::map<std::string, std::string> second = filesIn(out);
+    for (const char *name :
+         {"Manifest.json", "1_avg_timeseries.csv", "2_connectivity_correlation_mtx.csv",
+          "3_treatment_values_absolute.csv", "4_treatment_mtx_absolute.csv", "5_final_mtx_absolute.csv"})
+      EXPECT_EQ(second.at(name), first.at(name)) << name;
+    // What the check guards against: the VOIs after the change read from the new bytes.
+    EXPECT_EQ(second.at("VOI_timeseries_left.csv"), first.at("VOI_timeseries_left.csv"));
+    EXPECT_EQ(second.at("VOI_timeseries_right.csv") != first.at("VOI_timeseries_right.csv"), c.mixed);
   }
 }
 
