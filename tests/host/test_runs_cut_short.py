@@ -72,6 +72,12 @@ def default_file_size_signal():
     signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
 
 
+def traced():
+    """The environment of a traced program: the leak checker of a sanitizer build cannot work
+    under a tracer."""
+    return dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+
+
 def strace_works():
     if shutil.which("strace") is None:
         return False
@@ -98,7 +104,7 @@ class KilledRuns(unittest.TestCase):
         out = study.new_out()
         trace = out + ".trace"
         subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=" + ",".join(WRITING_CALLS),
-                        *study.args(out)], capture_output=True, timeout=TIMEOUT, check=True)
+                        *study.args(out)], capture_output=True, timeout=TIMEOUT, check=True, env=traced())
         self.assertEqual(files_in(out).keys(), study.whole.keys())
         counts, points, writing = {}, [], False
         with open(trace) as f:
@@ -123,7 +129,7 @@ class KilledRuns(unittest.TestCase):
                 out = study.new_out()
                 result = subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
                                          "inject=%s:signal=KILL:when=%d" % (call, number), *study.args(out)],
-                                        capture_output=True, timeout=TIMEOUT)
+                                        capture_output=True, timeout=TIMEOUT, env=traced())
                 what = "killed at %s #%d" % (call, number)
                 self.assertEqual(result.returncode, -signal.SIGKILL, what)
                 outcomes.append(self.expect_whole_or_absent(out, what))

@@ -362,6 +362,12 @@ def default_file_size_signal():
     signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
 
 
+def traced():
+    """The environment of a traced program: the leak checker of a sanitizer build cannot work
+    under a tracer."""
+    return dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+
+
 def strace_works():
     if shutil.which("strace") is None:
         return False
@@ -450,7 +456,7 @@ class DriverOutputsWholeOrNone(unittest.TestCase):
         # Every writing step from the first file the driver makes in the folder.
         trace = self.work.path("trace")
         subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=" + ",".join(calls), NODARA, *args],
-                       check=True, capture_output=True, timeout=300)
+                       check=True, capture_output=True, timeout=300, env=traced())
         counts, points, writing = {}, [], False
         with open(trace) as f:
             for line in f:
@@ -467,7 +473,7 @@ class DriverOutputsWholeOrNone(unittest.TestCase):
             before = self.earlier(True)
             p = subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
                                 "inject=%s:signal=KILL:when=%d" % (call, number), NODARA, *args],
-                               capture_output=True, timeout=300)
+                               capture_output=True, timeout=300, env=traced())
             self.assertEqual(p.returncode, -signal.SIGKILL, what)
             with open(self.out, "rb") as f:
                 left = f.read()
