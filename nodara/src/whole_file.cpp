@@ -29,36 +29,41 @@ std::string folder_of(const std::string &path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The name at the end of the chain of symbolic links that starts at `link`, its status in `end`
-// (which lstat fills; false for a name that does not exist). Each link's text is read as the kernel
-// reads it, relative to the link's own folder. False in `found` for a chain that cannot be read.
-std::string end_of_links(const std::string &link, struct stat &end, bool &exists, bool &found) {
-  std::string name = link;
-  found = false;
+// The end of a chain of symbolic links, each link's text read as the kernel reads it: relative
+// to the link's own folder.
+struct LinkEnd {
+  std::string name;
+  bool followed = false; // false for a chain that cannot be followed by name (too long, unreadable)
+  bool exists = false;   // false where the last link dangles
+  struct stat info {};   // of the name at the end, where it exists
+};
+
+LinkEnd end_of_links(const std::string &link) {
+  LinkEnd end;
+  end.name = link;
   for (int hops = 0; hops <= 40; ++hops) {
-    if (lstat(name.c_str(), &end) != 0) {
-      exists = false;
-      found = errno == ENOENT;
-      return name;
+    if (lstat(end.name.c_str(), &end.info) != 0) {
+      end.followed = errno == ENOENT;
+      return end;
     }
-    if (!S_ISLNK(end.st_mode)) {
-      exists = found = true;
-      return name;
+    if (!S_ISLNK(end.info.st_mode)) {
+      end.followed = end.exists = true;
+      return end;
     }
     // The links of /proc (/dev/stdout leads to one) stand for a descriptor, not for a name: the
     // file is written through them, as it is opened there.
     struct statfs where;
-    const std::string folder = folder_of(name);
+    const std::string folder = folder_of(end.name);
     if (statfs(folder.empty() ? "." : folder.c_str(), &where) != 0 || where.f_type == PROC_SUPER_MAGIC)
-      return name;
+      return end;
     char text[PATH_MAX];
-    const ssize_t size = readlink(name.c_str(), text, sizeof text);
+    const ssize_t size = readlink(end.name.c_str(), text, sizeof text);
     if (size <= 0 || static_cast<std::size_t>(size) >= sizeof text)
-      return name;
-    name = text[0] == '/' ? std::string(text, std::size_t(size))
-                          : folder_of(name) + std::string(text, std::size_t(size));
+      return end;
+    const std::string target(text, static_cast<std::size_t>(size));
+    end.name = target[0] == '/' ? target : folder + target;
   }
-  return name;
+  return end;
 }
 
 Destination destination_of(const std::string &path) {
@@ -71,28 +76,24 @@ Destination destination_of(const std::string &path) {
     return d;
   }
   if (S_ISLNK(info.st_mode)) {
+    // Written through as it stands: a link that leads to no regular file, one that cannot be
+    // followed by name, and one that changed meanwhile.
     struct stat followed;
     const bool leads_somewhere = stat(path.c_str(), &followed) == 0;
-    if (!leads_somewhere && errno != ENOENT) {
+    const bool dangles = !leads_somewhere && errno == ENOENT;
+    const LinkEnd end = end_of_links(path);
+    const bool same = leads_somewhere
+                          ? end.exists && S_ISREG(followed.st_mode) && end.info.st_dev == followed.st_dev &&
+                                end.info.st_ino == followed.st_ino
+                          : dangles && !end.exists;
+    if (!end.followed || !same) {
       d.in_place = true;
       return d;
     }
-    if (leads_somewhere && !S_ISREG(followed.st_mode)) {
-      d.in_place = true;
-      return d;
-    }
-    bool exists = false, found = false;
-    const std::string end = end_of_links(path, info, exists, found);
-    // A link whose text names no path of its own (the links of /proc/self/fd), or one that
-    // changed meanwhile, is written through as it stands.
-    if (!found || exists != leads_somewhere ||
-        (exists && (info.st_dev != followed.st_dev || info.st_ino != followed.st_ino))) {
-      d.in_place = true;
-      return d;
-    }
-    d.name = end;
-    if (!exists)
-      return d;
+    d.name = end.name;
+    if (!end.exists)
+      return d; // created where the link dangles
+    info = end.info;
   } else if (!S_ISREG(info.st_mode)) {
     d.in_place = true;
     return d;

@@ -444,6 +444,24 @@ class DriverOutputsWholeOrNone(unittest.TestCase):
         finally:
             subprocess.run(["umount", "-l", self.folder], capture_output=True)
 
+    def test_standard_output_is_written_in_place(self):
+        # /dev/stdout and /dev/fd/1 stand for the descriptor, here a file: it takes the bytes as
+        # it is, not a new file renamed over its name.
+        status, _, err = run("degree", self.input, self.out)
+        self.assertEqual(status, 0, err)
+        with open(self.out, "rb") as f:
+            expected = f.read()
+        os.unlink(self.out)
+        for name in ("/dev/stdout", "/dev/fd/1"):
+            with self.subTest(name):
+                with open(self.out, "wb") as f:
+                    before = os.fstat(f.fileno()).st_ino
+                    p = subprocess.run([NODARA, "degree", self.input, name], stdout=f, stderr=subprocess.PIPE,
+                                       timeout=300)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(os.stat(self.out).st_ino, before)
+                self.expect_left(expected, name)
+
     def test_a_driver_killed_at_any_step_of_writing_leaves_the_earlier_output_or_the_new_one(self):
         if not strace_works():
             self.skipTest("no strace that can trace here")
