@@ -84,6 +84,8 @@ QByteArray oneLine(QString text) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // A file-size limit is a write error that the run reports, not the end of the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Asked for before the application object, which needs a display.
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -238,6 +239,8 @@ int info(const std::string &plugin) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // A file-size limit is a write error that the run reports, not the end of the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::map<std::string, std::string> options = {{"--plugin", ""},
                                                 {"--vmr", "/data/anat.vmr"},
                                                 {"--host-version", "2.8.2"},

@@ -71,38 +71,13 @@ private:
   std::set<std::string> taken;
 };
 
-/// What a path held before a write: whether anything was there, and its status.
-struct PathState {
-  bool exists = false;
-  struct stat info {};
-};
-
-PathState pathState(const std::string &path) {
-  PathState state;
-  state.exists = lstat(path.c_str(), &state.info) == 0;
-  return state;
-}
-
-/// Whether the write reached the file: it was made, replaced or changed in size or times.
-bool touched(const PathState &before, const PathState &after) {
-  const struct stat &a = before.info, &b = after.info;
-  return !before.exists || a.st_dev != b.st_dev || a.st_ino != b.st_ino || a.st_size != b.st_size ||
-         a.st_mtim.tv_sec != b.st_mtim.tv_sec || a.st_mtim.tv_nsec != b.st_mtim.tv_nsec ||
-         a.st_ctim.tv_sec != b.st_ctim.tv_sec || a.st_ctim.tv_nsec != b.st_ctim.tv_nsec;
-}
-
-/// Writes one matrix file; true when it was written whole, up to its close. A file that was not is
-/// reported and removed, so that no cut file looks like a result; a plain file that the write never
-/// reached (one it could not open) stays as it was, and so do devices and links. The run goes on
-/// with the next file either way.
+/// Writes one matrix file; true when it was written whole, up to its close. One that was not is
+/// reported; `to_csv` leaves no cut file under its name, and a file of that name from an earlier
+/// run stays as it was. The run goes on with the next file either way.
 bool writeMatrix(const Eigen::MatrixXf &matrix, const std::string &path) {
-  const PathState before = pathState(path);
   if (nodara::to_csv(matrix, path))
     return true;
   log("Plugin> Could not write " + path + ".");
-  const PathState after = pathState(path);
-  if (after.exists && S_ISREG(after.info.st_mode) && touched(before, after))
-    unlink(path.c_str());
   return false;
 }
 

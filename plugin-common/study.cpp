@@ -1,12 +1,13 @@
 #include "study.h"
 
+#include <nodara/detail/whole_file.h>
+
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iomanip>
@@ -14,8 +15,6 @@
 #include <locale>
 #include <sstream>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace pt = boost::property_tree;
 
@@ -323,21 +322,6 @@ std::string restore_bytes(const std::string &text) {
   return out;
 }
 
-// Writes `bytes` to `path`, created or truncated, checking every step to the close. A file that
-// was opened but not written whole is removed when it is a plain file (a device or a link stays).
-bool write_whole_file(const std::string &path, const std::string &bytes) {
-  std::FILE *file = std::fopen(path.c_str(), "wb");
-  if (!file)
-    return false;
-  bool whole = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  whole = std::fflush(file) == 0 && whole;
-  whole = std::fclose(file) == 0 && whole;
-  struct stat info;
-  if (!whole && lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-    unlink(path.c_str());
-  return whole;
-}
-
 // A list is an array node whose children have empty keys; an empty list stays a plain empty
 // string, which the writer prints as "".
 template <typename Items> pt::ptree list_node(const Items &items) {
@@ -421,7 +405,7 @@ bool Study::toJSON(std::string &manifestPath, std::string versionText) {
   } catch (const std::exception &) {
     return false;
   }
-  return write_whole_file(manifestPath, bytes);
+  return nodara::detail::write_whole_file(manifestPath, bytes);
 }
 
 Study Study::fromJSON(std::string &manifestPath) {

@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include "nodara/detail/whole_file.h"
 #include "nodara/io.h"
 
 #include <cerrno>
@@ -119,17 +120,8 @@ void write_scalar(float value, const std::string &path) {
 }
 
 void write_text(const std::string &text, const std::string &path) {
-  std::FILE *file = std::fopen(path.c_str(), "wb");
-  if (!file)
+  if (!nodara::detail::write_whole_file(path, text + "\n"))
     throw write_error(path, errno);
-  const std::string line = text + "\n";
-  errno = 0;
-  int error = std::fwrite(line.data(), 1, line.size(), file) == line.size() ? 0 : (errno ? errno : EIO);
-  errno = 0;
-  if (std::fclose(file) != 0 && error == 0)
-    error = errno ? errno : EIO;
-  if (error != 0)
-    throw write_error(path, error);
 }
 
 double available_memory() {

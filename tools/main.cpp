@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -32,6 +33,8 @@ void print_help(std::ostream &out) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // A file-size limit is a write error that the driver reports, not the end of the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     print_help(std::cout);
     return 0;

@@ -1,5 +1,6 @@
 #include "nodara/io.h"
 
+#include "nodara/detail/whole_file.h"
 #include "number_text.h"
 
 #include <algorithm>
@@ -147,16 +148,8 @@ float parse_cell(const char *const cell, const char *const end, CellPlace at) {
 
 namespace {
 
-// Writes `size` bytes; 0, or the errno of the failed write.
-int write_bytes(std::FILE *file, const char *bytes, std::size_t size) {
-  errno = 0;
-  if (std::fwrite(bytes, 1, size, file) == size)
-    return 0;
-  return errno != 0 ? errno : EIO;
-}
-
-// Writes the matrix text to `file`; 0, or the errno of the first write that failed.
-int write_csv_text(const Eigen::MatrixXf &matrix, std::FILE *file) {
+// Writes the matrix text to the descriptor `fd`; 0, or the errno of the first write that failed.
+int write_csv_text(const Eigen::MatrixXf &matrix, int fd) {
   if (matrix.size() == 0)
     return 0;
   const Eigen::IOFormat &format = csv_format();
@@ -192,7 +185,7 @@ int write_csv_text(const Eigen::MatrixXf &matrix, std::FILE *file) {
         // A full block goes out before the next piece, never after one: the row's last separator
         // must still be in the buffer when it is taken back below.
         if (out - start >= static_cast<std::ptrdiff_t>(block)) {
-          if (const int error = write_bytes(file, start, block))
+          if (const int error = detail::write_all(fd, start, block))
             return error;
           out -= block;
           std::memmove(start, start + block, static_cast<std::size_t>(out - start));
@@ -205,24 +198,16 @@ int write_csv_text(const Eigen::MatrixXf &matrix, std::FILE *file) {
       value += cols;
     }
   }
-  return write_bytes(file, start, static_cast<std::size_t>(out - start));
+  return detail::write_all(fd, start, static_cast<std::size_t>(out - start));
 }
 
 } // namespace
 
 bool to_csv(const Eigen::MatrixXf &matrix, const std::string &path) {
   csv_format();
-  std::FILE *file = std::fopen(path.c_str(), "w");
-  if (!file)
-    return false;
-  // The writer hands over whole blocks: the stream's own buffer would only split them.
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  int error = write_csv_text(matrix, file);
-  errno = 0;
-  if (std::fclose(file) != 0 && error == 0)
-    error = errno != 0 ? errno : EIO;
-  errno = error;
-  return error == 0;
+  // The writer hands over whole blocks, straight to the descriptor: a stream's buffer would only
+  // split them.
+  return detail::write_whole_file(path, [&matrix](int fd) { return write_csv_text(matrix, fd); });
 }
 
 Eigen::MatrixXf from_csv(const std::string &path) {

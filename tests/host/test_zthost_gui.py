@@ -3,6 +3,8 @@ it cannot add are named on standard error with the reason while the dialog opens
 and SIGTERM or SIGINT end it as closing the dialog would."""
 import json
 import os
+import re
+import resource
 import select
 import shutil
 import signal
@@ -99,12 +101,13 @@ def without_display(**variables):
 
 
 class Gui(unittest.TestCase):
-    def open_then_end(self, manifests, end=signal.SIGTERM, env=None):
-        """Starts zthost-gui on `manifests`, ends it with `end` once the plug-in has started; the
-        exit code, standard output and standard error. The dialog is drawn off screen, which the
+    def open_then_end(self, manifests, end=signal.SIGTERM, env=None, preexec_fn=None, while_running=None):
+        """Starts zthost-gui on `manifests` (`preexec_fn` run in the child first), ends it with `end`
+        once the plug-in has started and `while_running` has looked at its process id; the exit
+        code, standard output and standard error. The dialog is drawn off screen, which the
         program says once."""
         proc = subprocess.Popen([GUI, *manifests], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                errors="surrogateescape", env=env)
+                                errors="surrogateescape", env=env, preexec_fn=preexec_fn)
         out = []
         deadline = time.monotonic() + TIMEOUT
         try:
@@ -114,6 +117,8 @@ class Gui(unittest.TestCase):
                 if not line:
                     self.fail("the plug-in did not start: " + "".join(out))
                 out.append(line)
+            if while_running:
+                while_running(proc.pid)
             proc.send_signal(end)
             rest, err = proc.communicate(timeout=TIMEOUT)
         finally:
@@ -168,6 +173,26 @@ class Gui(unittest.TestCase):
                     self.assertEqual(code, 0, err)
                     self.assertEqual(host_lines(err), [])
                     self.assertIn(STARTED, out)
+
+    def test_a_file_size_limit_does_not_end_it(self):
+        # Started with the limit's signal at its default, as from a shell after `ulimit -f`: the
+        # program ignores it, so that a write over the limit is an error the plug-in reports.
+        def from_a_shell():
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (8192, 8192))
+
+        ignored = []
+
+        def look(pid):
+            with open("/proc/%d/status" % pid) as f:
+                mask = int(re.search(r"^SigIgn:\s*([0-9a-f]+)$", f.read(), re.M).group(1), 16)
+            ignored.append(bool(mask & (1 << (signal.SIGXFSZ - 1))))
+
+        with tempfile.TemporaryDirectory() as tmp:
+            code, out, err = self.open_then_end([write_study(os.path.join(tmp, "S1"), "S1")], preexec_fn=from_a_shell,
+                                                while_running=look)
+            self.assertEqual(code, 0, err)
+            self.assertEqual(ignored, [True])
 
     def test_each_unreadable_manifest_is_named_with_its_reason(self):
         with tempfile.TemporaryDirectory() as tmp:

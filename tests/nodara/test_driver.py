@@ -5,6 +5,9 @@ import math
 import os
 import re
 import resource
+import shutil
+import signal
+import subprocess
 import time
 import unittest
 
@@ -353,6 +356,153 @@ class DriverMatrixFiles(unittest.TestCase):
                 self.assertNotEqual(results[0][1], b"")
         run("shortest_paths", negative, self.out, 0)
         np.testing.assert_allclose(read_csv(self.out), [[1, 2, 6], [0, 1, 4], [0, 0, 1]])
+
+
+def default_file_size_signal():
+    signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+
+
+def traced():
+    """The environment of a traced program: the leak checker of a sanitizer build cannot work
+    under a tracer."""
+    return dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+
+
+def strace_works():
+    if shutil.which("strace") is None:
+        return False
+    return subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "true"], capture_output=True).returncode == 0
+
+
+class DriverOutputsWholeOrNone(unittest.TestCase):
+    """An output is written under a temporary name beside it and renamed over its name once whole:
+    a write that fails, or a driver killed on the way, leaves the earlier file of that name as it
+    was, or no file, never a cut one that a later call would read as a matrix."""
+
+    TEMPORARY = re.compile(r"\.nodara-[A-Za-z0-9]{6}\Z")
+
+    def setUp(self):
+        self.work = Workdir()
+        rng = np.random.default_rng(5)
+        self.input = self.work.matrix("in.csv", rng.uniform(-1, 1, (300, 300)))  # about 900 kB out
+        self.folder = self.work.path("results")
+        os.mkdir(self.folder)
+        self.out = os.path.join(self.folder, "out.csv")
+
+    def tearDown(self):
+        self.work.cleanup()
+
+    def earlier(self, placed):
+        """An earlier output at self.out when `placed`; its bytes, or None."""
+        if not placed:
+            return None
+        with open(self.out, "wb") as f:
+            f.write(b"0.5, 1\n1, 0.5")
+        return b"0.5, 1\n1, 0.5"
+
+    def expect_left(self, bytes_before, what):
+        """self.out holds `bytes_before` (None: there is none) and the folder nothing else."""
+        self.assertEqual(os.listdir(self.folder), [] if bytes_before is None else ["out.csv"], what)
+        if bytes_before is not None:
+            with open(self.out, "rb") as f:
+                left = f.read()
+            self.assertTrue(left == bytes_before, "%s: %d bytes, not the earlier file" % (what, len(left)))
+
+    def test_a_shell_file_size_limit_fails_with_the_reason(self):
+        for placed in (False, True):
+            for args in (["make_symmetric", self.input, self.out, 0], ["get_full_version", self.out]):
+                with self.subTest(args[0], earlier=placed):
+                    before = self.earlier(placed)
+                    blocks = 0 if args[0] == "get_full_version" else 16
+                    p = subprocess.run(["bash", "-c", 'ulimit -f %d && exec "$@"' % blocks, "bash", NODARA,
+                                        *map(str, args)], preexec_fn=default_file_size_signal,
+                                       capture_output=True, text=True, timeout=300)
+                    self.assertEqual(p.returncode, 2, p.stderr)
+                    self.assertEqual(p.stderr, "nodara %s: cannot write %s: File too large\n" % (args[0], self.out))
+                    self.expect_left(before, args[0])
+
+    def test_a_full_file_system_leaves_no_matrix_behind(self):
+        if os.geteuid() != 0 or shutil.which("mount") is None:
+            self.skipTest("mounting a small file system needs the superuser")
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", self.folder],
+                                 capture_output=True, text=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a small file system here: " + mounted.stderr.strip())
+        try:
+            for placed in (False, True):
+                with self.subTest(earlier=placed):
+                    before = self.earlier(placed)
+                    status, _, err = run("make_symmetric", self.input, self.out, 0)
+                    self.assertEqual(status, 2, err)
+                    self.assertEqual(err, "nodara make_symmetric: cannot write %s: No space left on device\n" % self.out)
+                    self.expect_left(before, "full")
+                    # What is there reads as what it was; where nothing is, reading fails.
+                    status, _, err = run("degree", self.out, self.work.path("degree.csv"))
+                    self.assertEqual(status, 0 if placed else 2, err)
+                    if placed:
+                        np.testing.assert_array_equal(read_csv(self.work.path("degree.csv")), [[2], [2]])
+        finally:
+            subprocess.run(["umount", "-l", self.folder], capture_output=True)
+
+    def test_standard_output_is_written_in_place(self):
+        # /dev/stdout and /dev/fd/1 stand for the descriptor, here a file: it takes the bytes as
+        # it is, not a new file renamed over its name.
+        status, _, err = run("degree", self.input, self.out)
+        self.assertEqual(status, 0, err)
+        with open(self.out, "rb") as f:
+            expected = f.read()
+        os.unlink(self.out)
+        for name in ("/dev/stdout", "/dev/fd/1"):
+            with self.subTest(name):
+                with open(self.out, "wb") as f:
+                    before = os.fstat(f.fileno()).st_ino
+                    p = subprocess.run([NODARA, "degree", self.input, name], stdout=f, stderr=subprocess.PIPE,
+                                       timeout=300)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(os.stat(self.out).st_ino, before)
+                self.expect_left(expected, name)
+
+    def test_a_driver_killed_at_any_step_of_writing_leaves_the_earlier_output_or_the_new_one(self):
+        if not strace_works():
+            self.skipTest("no strace that can trace here")
+        calls = ["openat", "write", "close", "rename", "unlink", "fchmod", "exit_group"]
+        args = ["make_symmetric", self.input, self.out, "0"]
+        status, _, err = run(*args)
+        self.assertEqual(status, 0, err)
+        with open(self.out, "rb") as f:
+            new = f.read()
+        # Every writing step from the first file the driver makes in the folder.
+        trace = self.work.path("trace")
+        subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=" + ",".join(calls), NODARA, *args],
+                       check=True, capture_output=True, timeout=300, env=traced())
+        counts, points, writing = {}, [], False
+        with open(trace) as f:
+            for line in f:
+                call = re.match(r"\d+\s+(\w+)\(", line)
+                if call and call.group(1) in calls:
+                    counts[call.group(1)] = counts.get(call.group(1), 0) + 1
+                    writing = writing or (self.folder + "/") in line
+                    if writing:
+                        points.append((call.group(1), counts[call.group(1)]))
+        self.assertGreater(len(points), 10)
+        kinds = set()
+        for call, number in points:
+            what = "killed at %s #%d" % (call, number)
+            before = self.earlier(True)
+            p = subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                                "inject=%s:signal=KILL:when=%d" % (call, number), NODARA, *args],
+                               capture_output=True, timeout=300, env=traced())
+            self.assertEqual(p.returncode, -signal.SIGKILL, what)
+            with open(self.out, "rb") as f:
+                left = f.read()
+            self.assertTrue(left in (before, new), "%s: a cut file of %d bytes" % (what, len(left)))
+            others = [name for name in os.listdir(self.folder) if name != "out.csv"]
+            self.assertTrue(all(self.TEMPORARY.match(name) for name in others), (what, others))
+            kinds.add((left == new, bool(others)))
+            for name in others:
+                os.unlink(os.path.join(self.folder, name))
+        # Kills before, within and after the write of the temporary file.
+        self.assertEqual(kinds, {(False, False), (False, True), (True, False)})
 
 
 class DriverCoverage(unittest.TestCase):

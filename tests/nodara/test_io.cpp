@@ -1,3 +1,4 @@
+#include "nodara/detail/whole_file.h"
 #include "nodara/io.h"
 
 #include "matrix_literal.h"
@@ -6,18 +7,28 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <new>
 #include <random>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -183,6 +194,12 @@ TEST_F(Files, FailedWritesLeaveTheirReasonInErrno) {
       {"missing folder", path("missing/dir/m.csv"), rows_of({{1}}), ENOENT},
       {"a folder", dir_, rows_of({{1}}), EISDIR},
   };
+  // A file that may not be written in place is not replaced by a rename either.
+  const int probe = open("/proc/version", O_WRONLY);
+  if (probe < 0 && errno == EACCES)
+    cases.push_back({"a file that may not be written", "/proc/version", rows_of({{1}}), EACCES});
+  if (probe >= 0)
+    close(probe);
   if (access("/dev/full", W_OK) == 0) {
     cases.push_back({"full device, small matrix (the last write)", "/dev/full", rows_of({{1, 2}}), ENOSPC});
     cases.push_back(
@@ -198,6 +215,201 @@ TEST_F(Files, FailedWritesLeaveTheirReasonInErrno) {
       EXPECT_EQ(error, c.error) << c.what << ": " << std::strerror(error);
     }
   }
+}
+
+// Every name below a folder, relative to it: a temporary file left behind shows here.
+std::vector<std::string> names_in(const std::string &folder) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+    names.push_back(entry.path().lexically_relative(folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t mode_of(const std::string &path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+bool is_link(const std::string &path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+void earlier_file(const std::string &path, mode_t mode) {
+  std::ofstream(path) << "earlier bytes";
+  chmod(path.c_str(), mode);
+}
+
+// What is in a folder before a write to its "m.csv".
+void nothing(const std::string &) {}
+void file_of_mode_0604(const std::string &d) { earlier_file(d + "/m.csv", 0604); }
+void link_to_file(const std::string &d) {
+  earlier_file(d + "/target.csv", 0600);
+  symlink("target.csv", (d + "/m.csv").c_str());
+}
+void links_through_a_folder(const std::string &d) {
+  mkdir((d + "/sub").c_str(), 0700);
+  earlier_file(d + "/target.csv", 0644);
+  symlink("sub/hop.csv", (d + "/m.csv").c_str());
+  symlink("../target.csv", (d + "/sub/hop.csv").c_str());
+}
+void dangling_link(const std::string &d) {
+  mkdir((d + "/sub").c_str(), 0700);
+  symlink("sub/made.csv", (d + "/m.csv").c_str());
+}
+
+// A result is written whole under a name of its own and renamed over its name: what the name was
+// decides what is replaced. A link stays a link and leads to the new bytes; a pipe or a device is
+// written in place; the mode is the one a write in place gives.
+TEST_F(Files, ReplacesWhatThePathNamesAndLeavesNothingElse) {
+  const std::string bytes = "1, 2";
+  const MatrixXf m = rows_of({{1, 2}});
+  const std::string longest = std::string(251, 'n') + ".csv"; // the 255 bytes a name may take
+  struct Case {
+    const char *what;
+    void (*place)(const std::string &folder);
+    std::string name;               // what to_csv is given, in the folder
+    std::string holder;             // the file that holds the bytes afterwards
+    mode_t mode;                    // its mode
+    std::vector<std::string> names; // the folder afterwards
+  };
+  const std::vector<Case> cases = {
+      {"a new file", nothing, "m.csv", "m.csv", 0640, {"m.csv"}},
+      {"a new file of the longest name", nothing, longest, longest, 0640, {longest}},
+      {"a file keeps its mode", file_of_mode_0604, "m.csv", "m.csv", 0604, {"m.csv"}},
+      {"a link to a file", link_to_file, "m.csv", "target.csv", 0600, {"m.csv", "target.csv"}},
+      {"links through another folder, each relative to its own",
+       links_through_a_folder,
+       "m.csv",
+       "target.csv",
+       0644,
+       {"m.csv", "sub", "sub/hop.csv", "target.csv"}},
+      {"a dangling link", dangling_link, "m.csv", "sub/made.csv", 0640, {"m.csv", "sub", "sub/made.csv"}},
+  };
+  const mode_t old_mask = umask(027);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = path(std::to_string(&c - cases.data()));
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    c.place(folder);
+    EXPECT_TRUE(nodara::to_csv(m, folder + "/" + c.name));
+    EXPECT_EQ(read(folder + "/" + c.holder), bytes);
+    EXPECT_EQ(read(folder + "/" + c.name), bytes);
+    EXPECT_EQ(is_link(folder + "/" + c.name), c.holder != c.name);
+    EXPECT_EQ(mode_of(folder + "/" + c.holder), c.mode);
+    EXPECT_EQ(names_in(folder), c.names);
+  }
+  umask(old_mask);
+
+  // A pipe takes the bytes as they are written, and stays a pipe.
+  const std::string pipe = path("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_TRUE(nodara::to_csv(m, pipe));
+  char got[16] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), static_cast<ssize_t>(bytes.size()));
+  close(reader);
+  EXPECT_EQ(std::string(got), bytes);
+  struct stat info {};
+  ASSERT_EQ(lstat(pipe.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  // So does a device, also behind a link.
+  const std::string to_null = path("null.csv");
+  ASSERT_EQ(symlink("/dev/null", to_null.c_str()), 0);
+  EXPECT_TRUE(nodara::to_csv(m, to_null));
+  EXPECT_TRUE(is_link(to_null));
+  ASSERT_EQ(stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// A small file system of its own, mounted for one test where the test may mount one (as root).
+struct SmallFileSystem {
+  SmallFileSystem(const std::string &dir, const char *size) : dir(dir) {
+    mkdir(dir.c_str(), 0700);
+    mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted)
+      umount2(dir.c_str(), MNT_DETACH);
+  }
+  std::string dir;
+  bool mounted = false;
+};
+
+// to_csv over `path` in a child process under a file-size limit, the limit's signal ignored as a
+// program that reports its own write errors does: the errno of the failure, 0 for a whole write,
+// -1 when the child could not run.
+int to_csv_under_limit(const MatrixXf &m, const std::string &path, rlim_t limit) {
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit size{limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+      _exit(255);
+    _exit(nodara::to_csv(m, path) ? 0 : errno);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
+    return -1;
+  return WEXITSTATUS(status);
+}
+
+// A write that fails on the way (a file-size limit at the first byte or after whole blocks, a
+// full file system) removes its temporary file and leaves the earlier file as it was, also the
+// one a link leads to; errno says why.
+TEST_F(Files, FailedWriteLeavesTheEarlierFileAsItWas) {
+  const MatrixXf big = MatrixXf::Constant(300, 300, 0.123456f); // about 900 kB, many blocks
+  const std::string earlier = "0.5, 1\n1, 0.5";
+  struct Case {
+    const char *what;
+    rlim_t limit;
+    bool through_link;
+  };
+  const Case cases[] = {
+      {"no byte", 0, false},
+      {"after whole blocks", 200000, false},
+      {"after whole blocks, through a link", 200000, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = path(std::to_string(&c - cases));
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::ofstream(folder + "/m.csv") << earlier;
+    std::vector<std::string> names = {"m.csv"};
+    if (c.through_link) {
+      ASSERT_EQ(symlink("m.csv", (folder + "/link.csv").c_str()), 0);
+      names.insert(names.begin(), "link.csv");
+    }
+    EXPECT_EQ(to_csv_under_limit(big, folder + "/" + names.front(), c.limit), EFBIG);
+    EXPECT_EQ(read(folder + "/m.csv"), earlier);
+    EXPECT_EQ(names_in(folder), names);
+  }
+
+  // A write that throws takes its temporary file back with it.
+  std::ofstream(path("thrown.csv")) << earlier;
+  EXPECT_THROW(nodara::detail::write_whole_file(path("thrown.csv"),
+                                                [](int fd) -> int {
+                                                  nodara::detail::write_all(fd, "1, 2", 4);
+                                                  throw std::bad_alloc();
+                                                }),
+               std::bad_alloc);
+  EXPECT_EQ(read(path("thrown.csv")), earlier);
+
+  SmallFileSystem fs(path("small"), "64k");
+  if (!fs.mounted)
+    GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+  const std::string on_small = fs.dir + "/m.csv";
+  std::ofstream(on_small) << earlier;
+  errno = 0;
+  EXPECT_FALSE(nodara::to_csv(big, on_small));
+  EXPECT_EQ(errno, ENOSPC) << std::strerror(errno);
+  EXPECT_EQ(read(on_small), earlier);
+  EXPECT_EQ(names_in(fs.dir), std::vector<std::string>{"m.csv"});
+  // The room the failed write took is free again: a file that fits is written.
+  EXPECT_TRUE(nodara::to_csv(MatrixXf::Constant(100, 100, 0.5f), on_small));
+  EXPECT_EQ(names_in(fs.dir), std::vector<std::string>{"m.csv"});
 }
 
 // ---------------------------------------------------------------- from_csv

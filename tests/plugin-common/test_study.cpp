@@ -10,7 +10,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <sys/resource.h>
@@ -714,10 +716,11 @@ TEST_F(Manifest, WriterReportsPathsItCannotWrite) {
   }
 }
 
-// Under a file-size limit the write stops short: the manifest is reported as not written and not
-// left behind cut, also where it replaced a whole one. The limit is set in a child process, with
-// the signal that the limit raises ignored, as a process that handles its own errors does.
-TEST_F(Manifest, WriterRemovesAManifestItCouldNotWriteWhole) {
+// Under a file-size limit the write stops short: the manifest is reported as not written, the
+// earlier one stays as it was, and nothing else is left in the folder. The limit is set in a child
+// process, with the signal that the limit raises ignored, as a process that handles its own errors
+// does.
+TEST_F(Manifest, WriterThatCannotWriteWholeLeavesTheEarlierManifest) {
   const std::size_t size = std::string(worked_example_json).size();
   struct Case {
     rlim_t limit;
@@ -740,11 +743,9 @@ TEST_F(Manifest, WriterRemovesAManifestItCouldNotWriteWhole) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.written ? 0 : 1);
-    struct stat info;
-    if (c.written)
-      EXPECT_EQ(read(file), worked_example_json);
-    else
-      EXPECT_NE(stat(file.c_str(), &info), 0) << read(file).size() << " bytes left";
+    EXPECT_EQ(read(file), c.written ? std::string(worked_example_json) : "an earlier manifest");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()),
+              1);
   }
 }
 

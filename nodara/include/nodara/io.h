@@ -8,12 +8,15 @@
 
 namespace nodara {
 
-/// Writes `matrix` to `path` (created or truncated) as CSV text: one line per row, ", " between
+/// Writes `matrix` to `path` (created or replaced) as CSV text: one line per row, ", " between
 /// coefficients, "\n" between rows and none after the last, each value as printf's "%g" at 6
 /// significant digits in the classic locale ("nan" for either NaN sign, "inf", "-inf"). A matrix
-/// without coefficients gives an empty file. O(rows * cols). Returns false when the file cannot be
-/// opened or fully written (the close included), errno then holding the reason of the first step
-/// that failed.
+/// without coefficients gives an empty file. O(rows * cols). The file is written whole or not at
+/// all: under a temporary name in its folder, renamed over `path` once written and closed, so that
+/// `path` never holds a cut file, and a write that fails leaves the earlier file as it was (a
+/// device or a pipe is written in place; see nodara/detail/whole_file.h). Returns false when the
+/// file cannot be created or fully written (the close included), errno then holding the reason of
+/// the first step that failed.
 bool to_csv(const Eigen::MatrixXf &matrix, const std::string &path);
 
 /// Reads a CSV matrix file, numbers in the classic locale. Lines end in "\n" (a final one adds no

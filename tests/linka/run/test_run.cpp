@@ -3,6 +3,8 @@
 #include "linka/linka_fixture.h"
 #include "study.h"
 
+#include <nodara/io.h>
+
 #include <algorithm>
 #include <cmath>
 #include <csignal>
@@ -710,6 +712,65 @@ TEST_F(FailedWrites, FileSizeLimitEndsTheRunAsAFailure) {
     for (const auto &[name, bytes] : whole) {
       if (name != "Manifest.json") {
         EXPECT_EQ(file_exists(file(name)), bytes.size() <= c.limit) << name;
+      }
+    }
+  }
+}
+
+// A second "Start" into the folder of a whole run, one that cannot write (a file-size limit of 0,
+// or one that lets only the small files through), fails and leaves the first run's files as they
+// were: every file that the manifest in the folder names exists and reads as a matrix of its shape.
+// With another treatment the second run's files have other names; those it wrote whole stay beside.
+TEST_F(FailedWrites, FailedSecondStartLeavesEveryFileTheManifestNames) {
+  ASSERT_TRUE(run("Start"));
+  const std::map<std::string, std::string> first = filesIn(out);
+  ASSERT_EQ(first.size(), 9u);
+  const std::size_t averages = first.at("1_avg_timeseries.csv").size();
+  struct Case {
+    const char *treatment;
+    rlim_t limit;
+  };
+  const Case cases[] = {
+      {"absolute", 0}, {"absolute", averages - 1}, {"positive", 0}, {"positive", averages - 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.treatment) + ", limit " + std::to_string(c.limit));
+    zthost::setStringParameter("TREATMENT_VALUES", c.treatment);
+    ASSERT_TRUE(run("SetTreatmentValues"));
+    const auto [started, logs] = startUnderFileSizeLimit(*plugin, c.limit);
+    EXPECT_FALSE(started);
+    EXPECT_NE(
+        std::find(logs.begin(), logs.end(), "Plugin> Could not write " + file("1_avg_timeseries.csv") + "."),
+        logs.end());
+    const std::map<std::string, std::string> left = filesIn(out);
+    for (const auto &[name, bytes] : first) {
+      ASSERT_TRUE(left.count(name)) << name;
+      EXPECT_EQ(left.at(name), bytes) << name;
+    }
+    const std::string other = "_positive.csv";
+    for (const auto &entry : left) {
+      const std::string &name = entry.first;
+      if (!first.count(name)) {
+        EXPECT_TRUE(name.size() > other.size() &&
+                    name.compare(name.size() - other.size(), other.size(), other) == 0)
+            << "left over: " << name;
+      }
+    }
+
+    std::string manifest = file("Manifest.json");
+    Study named = Study::fromJSON(manifest);
+    const std::vector<std::pair<std::vector<std::string>, Eigen::Index>> lists = {
+        {named.outputTimeseriesFiles(), 7},
+        {named.outputConnectivityFiles(), 3},
+        {named.outputTreatmentValuesFiles(), 3},
+        {named.outputTreatmentMatrixFiles(), 3},
+        {named.outputFinalFile(), 3}};
+    for (const auto &[names, cols] : lists) {
+      ASSERT_FALSE(names.empty());
+      for (const std::string &name : names) {
+        ASSERT_TRUE(file_exists(file(name))) << name;
+        const Eigen::MatrixXf m = nodara::from_csv(file(name));
+        EXPECT_EQ(m.rows(), 3) << name;
+        EXPECT_EQ(m.cols(), cols) << name;
       }
     }
   }
