@@ -2,15 +2,29 @@
 
 #include <nodara/io.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// The name under which this process reads the file open on `fd` itself, whatever its path now
+// names: its entry in /dev/fd, where the system has one for it; otherwise empty.
+std::string ownName(int fd) {
+  const std::string own = "/dev/fd/" + std::to_string(fd);
+  struct stat opened, named;
+  if (::fstat(fd, &opened) == 0 && ::stat(own.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+      opened.st_ino == named.st_ino)
+    return own;
+  return std::string();
+}
 
 // A descriptor of a regular file opened for reading, or the reason there is none.
 struct RegularFile {
@@ -51,12 +65,8 @@ struct RegularFile {
   // The name under which this process reads the opened file itself, whatever the path now names:
   // the descriptor's entry in /dev/fd, where the system has one for it; otherwise the path.
   std::string readablePath(const std::string &path) const {
-    const std::string own = "/dev/fd/" + std::to_string(fd);
-    struct stat opened, named;
-    if (::fstat(fd, &opened) == 0 && ::stat(own.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
-        opened.st_ino == named.st_ino)
-      return own;
-    return path;
+    const std::string own = ownName(fd);
+    return own.empty() ? path : own;
   }
 
 private:
@@ -67,6 +77,90 @@ private:
     return false;
   }
 };
+
+// The start of the file's first line that settles how many values the line holds against `labels`:
+// the whole line with its "\n" when it ends within what was read, or else the line up to and
+// including its comma number labels + 1, which the reader takes as labels + 1 values (a trailing
+// comma ends a row) while the line holds at least that many. Empty for an empty file. Nothing when
+// the file cannot be read, which the reader then reports, and for a line that settles nothing
+// within far more text than `labels` values take (cells padded with blanks): the reader then
+// reads it in any case.
+struct FirstLine {
+  std::string text;
+  bool whole = true;
+};
+
+std::optional<FirstLine> firstLine(int fd, std::size_t labels) {
+  FirstLine line;
+  std::size_t commas = 0;
+  char chunk[1 << 16];
+  const std::size_t most = std::max<std::size_t>(std::size_t(1) << 20, 64 * labels);
+  for (;;) {
+    if (line.text.size() > most)
+      return std::nullopt;
+    const ssize_t got = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(line.text.size()));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return std::nullopt;
+    if (got == 0)
+      return line;
+    const char *const end = chunk + got;
+    if (const char *newline = static_cast<const char *>(std::memchr(chunk, '\n', std::size_t(got)))) {
+      line.text.append(chunk, std::size_t(newline + 1 - chunk));
+      return line;
+    }
+    for (const char *comma = chunk; (comma = static_cast<const char *>(std::memchr(comma, ',', end - comma)));
+         ++comma)
+      if (++commas > labels) {
+        line.text.append(chunk, std::size_t(comma + 1 - chunk));
+        line.whole = false;
+        return line;
+      }
+    line.text.append(chunk, std::size_t(got));
+  }
+}
+
+// The number of values that nodara::from_csv reads in `text`, counted by the reader itself so that
+// no rule of its cells can be counted otherwise; read from a file in memory. Nothing when no such
+// file can be made. Lets the reader's exceptions pass.
+std::optional<std::size_t> valuesOn(const std::string &text) {
+  const int fd = ::memfd_create("first-line", MFD_CLOEXEC);
+  if (fd < 0)
+    return std::nullopt;
+  std::optional<std::size_t> values;
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t put = ::write(fd, text.data() + written, text.size() - written);
+    if (put < 0 && errno == EINTR)
+      continue;
+    if (put <= 0)
+      break;
+    written += std::size_t(put);
+  }
+  const std::string name = ownName(fd);
+  try {
+    // Text that is not empty gives at least one row; none means the reader could not open it.
+    if (written == text.size() && !name.empty()) {
+      const Eigen::MatrixXf line = nodara::from_csv(name);
+      if (line.rows() > 0)
+        values = std::size_t(line.cols());
+    }
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  return values;
+}
+
+std::string counted(std::size_t n, const char *one, const char *many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string labelsText(std::size_t labels) {
+  return "; the study has " + counted(labels, "node label", "node labels");
+}
 
 } // namespace
 
@@ -79,4 +173,35 @@ Eigen::MatrixXf readMatrixFile(const std::string &path) {
     return Eigen::MatrixXf();
   }
   return nodara::from_csv(file.readablePath(path));
+}
+
+std::string firstLineProblem(const std::string &path, std::size_t labels) {
+  if (labels == 0)
+    return std::string();
+  const RegularFile file(path);
+  if (!file.ok())
+    return std::string();
+  const std::optional<FirstLine> line = firstLine(file.fd, labels);
+  if (!line || line->text.empty())
+    return std::string();
+  std::optional<std::size_t> values;
+  try {
+    values = valuesOn(line->text);
+  } catch (const std::exception &) {
+    // A cell the reader refuses is its to report, when it reads the whole file.
+    return std::string();
+  }
+  if (!values || *values == labels)
+    return std::string();
+  return (line->whole ? "holds " + counted(*values, "value", "values")
+                      : "holds more than " + counted(labels, "value", "values")) +
+         " on its first line" + labelsText(labels);
+}
+
+std::string shapeProblem(const Eigen::MatrixXf &matrix, std::size_t labels) {
+  const Eigen::Index rows = matrix.rows(), cols = matrix.cols();
+  if (rows == cols && (labels == 0 || std::size_t(rows) == labels))
+    return std::string();
+  return "holds a " + std::to_string(rows) + " x " + std::to_string(cols) + " matrix" +
+         (labels > 0 ? labelsText(labels) : std::string(", which is not square"));
 }

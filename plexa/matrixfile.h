@@ -17,3 +17,19 @@ std::string matrixFileProblem(const std::string &path);
 /// readable as `matrixFileProblem` says gives 0 x 0 and a line on standard error, as a file that
 /// cannot be opened does for the reader. Lets the reader's exceptions pass. O(file size).
 Eigen::MatrixXf readMatrixFile(const std::string &path);
+
+/// Why the first line of the matrix file at `path` alone shows that the file does not fit a study
+/// of `labels` node labels, in words for the user to follow the file's name ("holds 4 values on its
+/// first line; the study has 3 node labels", "holds more than 3 values ..."), the values counted by
+/// `nodara::from_csv` itself. Empty when `labels` is 0, when the line holds `labels` values, for an
+/// empty file, a file that `matrixFileProblem` refuses, and a first line whose cells the reader
+/// refuses (it says so when it reads the file). A line longer than `labels` values is read no
+/// further than the 64 KiB block that holds its value number labels + 1, so that a file of one
+/// endless line is refused at once. O(labels + length of the first line, up to that block).
+std::string firstLineProblem(const std::string &path, std::size_t labels);
+
+/// Why `matrix` is no matrix of a study of `labels` node labels (0: a study without labels), in
+/// words for the user to follow the file's name ("holds a 2 x 3 matrix, which is not square",
+/// "holds a 4 x 4 matrix; the study has 3 node labels"); empty when it is square and, with labels,
+/// `labels` x `labels`. O(1).
+std::string shapeProblem(const Eigen::MatrixXf &matrix, std::size_t labels);

@@ -42,6 +42,43 @@ QString unreadableMatrixFile(LoadedStudy &study) {
   return QString();
 }
 
+// Why a final-matrix file of `study` cannot hold its matrix, seen from the file's first line
+// alone, naming the first such file; empty when no first line shows it. A single line may be far too
+// long to read whole, so this comes before any file is read.
+QString misshapenFirstLine(LoadedStudy &study) {
+  std::size_t labels = 0;
+  try {
+    labels = study.study().selectedVOIsNames().size();
+  } catch (const std::exception &) {
+    return QString(); // a selection beyond the names is reported as the study is read
+  }
+  const std::string folder = study.workDirectory();
+  for (const std::string &name : study.study().outputFinalFile()) {
+    const std::string path = folder + "/" + name;
+    const std::string problem = firstLineProblem(path, labels);
+    if (!problem.empty())
+      return QString("the matrix file \"%1\" %2")
+          .arg(QString::fromStdString(path), QString::fromStdString(problem));
+  }
+  return QString();
+}
+
+// Why a matrix that `object` read does not fit its study, naming the file of the first such one;
+// empty when every one is square with a row and column per node label, where the study has labels.
+QString misshapenMatrix(LoadedStudy &study, const ConnectivityObject &object) {
+  const std::vector<std::string> names = study.study().outputFinalFile();
+  const std::vector<Eigen::MatrixXf> matrices = object.connectivityMatrix();
+  const auto labels = std::size_t(object.voisNames().size());
+  for (std::size_t i = 0; i < matrices.size() && i < names.size(); ++i) {
+    const std::string problem = shapeProblem(matrices[i], labels);
+    if (!problem.empty())
+      return QString("the matrix file \"%1\" %2")
+          .arg(QString::fromStdString(study.workDirectory() + "/" + names[i]),
+               QString::fromStdString(problem));
+  }
+  return QString();
+}
+
 // Why the manifest file named `path` cannot be read at all, in the user's words or the system's
 // own; empty when it is a regular file that opens for reading. A FIFO is refused here, before the
 // reader would wait on it.
@@ -211,19 +248,25 @@ void Plexa::viewConnectivityUI() {
   if (!study)
     return;
   // A study that cannot be read whole opens nothing: the user would otherwise see blank views or a
-  // matrix without its names.
+  // matrix without its names. Nor does one whose matrices do not fit its labels, which every view
+  // indexes by row and column.
   const QString id = QString::fromStdString(study->study().uniqueId());
-  const QString unreadable = unreadableMatrixFile(*study);
-  if (!unreadable.isEmpty()) {
-    caution(QString("The study \"%1\" cannot be opened:\n%2").arg(id, unreadable));
-    return;
-  }
-  auto *object = new ConnectivityObject(study, this);
+  QString refused = unreadableMatrixFile(*study);
+  ConnectivityObject *object = nullptr;
   try {
-    object->prepare();
+    if (refused.isEmpty())
+      refused = misshapenFirstLine(*study);
+    if (refused.isEmpty()) {
+      object = new ConnectivityObject(study, this);
+      object->prepare();
+      refused = misshapenMatrix(*study, *object);
+    }
   } catch (const std::exception &e) {
+    refused = studyErrorText(e);
+  }
+  if (!refused.isEmpty() || !object) {
     delete object;
-    caution(QString("The study \"%1\" cannot be opened:\n%2").arg(id, studyErrorText(e)));
+    caution(QString("The study \"%1\" cannot be opened:\n%2").arg(id, refused));
     return;
   }
   object->show();

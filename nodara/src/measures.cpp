@@ -2,13 +2,34 @@
 
 #include "eigen_solvers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <limits>
 
 namespace nodara {
 
-Eigen::ArrayXf degree(const Eigen::MatrixXf &W) { return (W.array() != 0.0f).cast<float>().rowwise().sum(); }
+Eigen::ArrayXf degree(const Eigen::MatrixXf &W) {
+  // A float sum of ones stops growing at 2^24, so each row is counted in an integer. The matrix is
+  // read column by column as it is stored, a band of rows at a time whose counters stay in cache.
+  const Eigen::Index rows = W.rows(), cols = W.cols();
+  Eigen::ArrayXf result(rows);
+  constexpr Eigen::Index band = 2048;
+  std::int64_t count[band];
+  for (Eigen::Index top = 0; top < rows; top += band) {
+    const Eigen::Index height = std::min(band, rows - top);
+    std::fill_n(count, height, 0);
+    for (Eigen::Index j = 0; j < cols; ++j) {
+      const float *column = W.data() + j * rows + top;
+      for (Eigen::Index i = 0; i < height; ++i)
+        count[i] += column[i] != 0.0f;
+    }
+    for (Eigen::Index i = 0; i < height; ++i)
+      result(top + i) = static_cast<float>(count[i]);
+  }
+  return result;
+}
 
 Eigen::ArrayXf strength(const Eigen::MatrixXf &W) { return W.colwise().sum().transpose().array(); }
 

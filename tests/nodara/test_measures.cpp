@@ -33,6 +33,34 @@ TEST(Degree, CountsEveryNonZeroCoefficient) {
     EXPECT_TRUE(same_values(nodara::degree(W), expected)) << name;
 }
 
+// Beyond 2^24 a float sum of ones no longer grows; the count must not stop there.
+TEST(Degree, CountsPastTheFloatIntegers) {
+  const Eigen::Index wide = 20000001;
+  const std::vector<std::tuple<const char *, MatrixXf, float>> cases = {
+      {"a row of 20,000,000 ones", MatrixXf::Ones(1, 20000000), 20000000.0f},
+      {"one zero among 20,000,001 values of every kind",
+       [&] {
+         MatrixXf W = MatrixXf::Constant(1, wide, -0.5f);
+         W(0, 0) = NaN;
+         W(0, wide / 2) = 0;
+         W(0, wide - 1) = Inf;
+         return W;
+       }(),
+       20000000.0f},
+  };
+  for (const auto &[name, W, expected] : cases) {
+    const ArrayXf d = nodara::degree(W);
+    ASSERT_EQ(d.size(), 1) << name;
+    EXPECT_EQ(d(0), expected) << name;
+  }
+  // Rows far apart, every one counted over all columns.
+  MatrixXf tall = MatrixXf::Ones(5000, 3);
+  tall(0, 2) = tall(2048, 0) = tall(4999, 1) = 0;
+  ArrayXf expected = ArrayXf::Constant(5000, 3);
+  expected(0) = expected(2048) = expected(4999) = 2;
+  EXPECT_TRUE(same_values(nodara::degree(tall), expected));
+}
+
 TEST(Strength, ColumnAndRowSums) {
   EXPECT_TRUE(same_values(nodara::strength(small_square), ArrayXf{{4, 6}}));
   EXPECT_TRUE(same_values(nodara::degree_weighted_undirected(small_square), ArrayXf{{3, 7}}));

@@ -30,16 +30,22 @@
 namespace {
 
 // Runs `act` once the next modal window opens (the file dialog or a message box) and records
-// what that window was; `act` must close it.
+// what that window was; `act` must close it. A watcher that saw none stops watching when it goes.
 struct ModalWatcher {
   QString title;
   QString text;
   bool seen = false;
+  QPointer<QTimer> timer;
+  ModalWatcher() = default;
+  ModalWatcher(const ModalWatcher &) = delete;
+  ModalWatcher &operator=(const ModalWatcher &) = delete;
+  ~ModalWatcher() { delete timer; }
   void expect(std::function<void(QWidget *)> act) {
     seen = false;
-    auto *timer = new QTimer;
+    delete timer;
+    timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [this, timer, act] {
+    QObject::connect(timer, &QTimer::timeout, [this, act] {
       QWidget *modal = QApplication::activeModalWidget();
       if (!modal)
         return;
@@ -137,7 +143,8 @@ void pressEveryButton(ConnectivityObjectUI &view) {
           button->objectName() == "pb_Close")
         continue;
       pressed.insert(button);
-      QTimer::singleShot(200, [] {
+      // Bound to the dialog, so that no closer outlives it and closes a later test's box.
+      QTimer::singleShot(200, &view, [] {
         if (QWidget *modal = QApplication::activeModalWidget())
           modal->close();
       });
@@ -686,9 +693,8 @@ private slots:
     QTest::addColumn<int>("matrixSize"); // 0: an empty file
     QTest::addColumn<int>("labels");
     QTest::newRow("no final matrix listed") << 0 << 0 << 3;
-    QTest::newRow("empty final-matrix file") << 1 << 0 << 3;
-    QTest::newRow("fewer labels than nodes") << 1 << 4 << 2;
-    QTest::newRow("more labels than nodes") << 1 << 2 << 4;
+    // With labels, an empty file is refused like any matrix of another size (see below).
+    QTest::newRow("empty final-matrix file") << 1 << 0 << 0;
     QTest::newRow("no labels") << 1 << 3 << 0;
   }
   void odd_studies_open_with_every_view_guarded() {
@@ -723,6 +729,153 @@ private slots:
       QCOMPARE(matrices[0].rows(), Eigen::Index(matrixSize));
     QCOMPARE(views[0]->parentConnectivityObject()->voisNames().size(), labels);
     pressEveryButton(*views[0]);
+  }
+
+  // A matrix that is not square, or not one row and column per node label, opens nothing: the
+  // views index the labels by its rows and columns. The box names the file and both sizes.
+  void misshapen_matrix_opens_nothing_data() {
+    QTest::addColumn<int>("labels");
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QString>("reason"); // %1 stands for the file's path; empty: the study opens
+    const QByteArray k3 = "0, 1, 1\n1, 0, 1\n1, 1, 0";
+    QTest::newRow("right size") << 3 << k3 << "";
+    // Counting commas would make four values of the first line here.
+    QTest::newRow("right size, trailing commas and CRLF")
+        << 3 << QByteArray("0, 1, 1, \r\n1, 0, 1,\r\n1, 1, 0,\r\n") << "";
+    QTest::newRow("no labels, square") << 0 << k3 << "";
+    QTest::newRow("more nodes than labels")
+        << 2 << QByteArray("0, 1, 1, 1\n1, 0, 1, 1\n1, 1, 0, 1\n1, 1, 1, 0")
+        << "the matrix file \"%1\" holds 4 values on its first line; the study has 2 node labels";
+    QTest::newRow("fewer nodes than labels")
+        << 4 << QByteArray("0, 1\n1, 0")
+        << "the matrix file \"%1\" holds 2 values on its first line; the study has 4 node labels";
+    QTest::newRow("not square, first line fits the labels")
+        << 3 << QByteArray("0, 1, 1\n1, 0, 1")
+        << "the matrix file \"%1\" holds a 2 x 3 matrix; the study has 3 node labels";
+    QTest::newRow("one label, two rows")
+        << 1 << QByteArray("0.5\n0.5")
+        << "the matrix file \"%1\" holds a 2 x 1 matrix; the study has 1 node label";
+    QTest::newRow("empty first line")
+        << 3 << QByteArray("\n0, 1, 1\n1, 0, 1")
+        << "the matrix file \"%1\" holds 0 values on its first line; the study has 3 node labels";
+    QTest::newRow("empty file") << 3 << QByteArray("")
+                                << "the matrix file \"%1\" holds a 0 x 0 matrix; the study has 3 node labels";
+    QTest::newRow("no labels, empty file") << 0 << QByteArray("") << "";
+    QTest::newRow("no labels, not square")
+        << 0 << QByteArray("0, 1, 1\n1, 0, 1")
+        << "the matrix file \"%1\" holds a 2 x 3 matrix, which is not square";
+    QTest::newRow("no labels, empty lines")
+        << 0 << QByteArray("\n\n") << "the matrix file \"%1\" holds a 2 x 0 matrix, which is not square";
+    // First lines longer than one read of the file: counted whole where they end in the second read,
+    // cut once they pass the labels before their end.
+    const auto ones = [](int n) { return QByteArray("1, ").repeated(n - 1) + "1\n1"; };
+    QTest::newRow("first line of two reads, one value short")
+        << 30000 << ones(29999)
+        << "the matrix file \"%1\" holds 29999 values on its first line; the study has 30000 node labels";
+    QTest::newRow("first line of three reads, past the labels in the second")
+        << 30000 << ones(50000)
+        << "the matrix file \"%1\" holds more than 30000 values on its first line; the study has 30000 node "
+           "labels";
+  }
+  void misshapen_matrix_opens_nothing() {
+    QFETCH(int, labels);
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, reason);
+    StudyFiles files;
+    files.id = "misshapen";
+    files.voiNames = {"A", "B", "C", "D"};
+    files.selected.clear();
+    for (int i = 0; i < labels; ++i) {
+      files.selected.push_back(i);
+      if (i >= 4)
+        files.voiNames.push_back("V" + std::to_string(i));
+    }
+    const QString folder =
+        tmp.filePath(QString("misshapen_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    const QString manifest = writeStudyFolder(folder, files);
+    const QString matrix = folder + "/5_final_mtx_absolute.csv";
+    QFile file(matrix);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(csv), qint64(csv.size()));
+    file.close();
+
+    Plexa dialog;
+    dialog.show();
+    QVERIFY(dialog.addManifest(manifest));
+    ModalWatcher watcher;
+    watcher.expect(closeBox);
+    QTest::mouseClick(viewButton(dialog, 0), Qt::LeftButton);
+    if (reason.isEmpty()) {
+      QVERIFY2(!watcher.seen, qPrintable(watcher.text));
+      const QList<ConnectivityObjectUI *> views = dialog.findChildren<ConnectivityObjectUI *>();
+      QCOMPARE(views.size(), 1);
+      const Eigen::MatrixXf read = views[0]->parentConnectivityObject()->connectivityMatrix().at(0);
+      QCOMPARE(read.rows(), read.cols());
+      if (labels > 0)
+        QCOMPARE(read.rows(), Eigen::Index(labels));
+      QVERIFY(read.isApprox(nodara::from_csv(matrix.toStdString())));
+      return;
+    }
+    QVERIFY(watcher.seen);
+    QCOMPARE(watcher.title, QString("Caution."));
+    QCOMPARE(watcher.text, QString("The study \"misshapen\" cannot be opened:\n") + reason.arg(matrix));
+    QVERIFY(dialog.findChildren<ConnectivityObject *>().isEmpty());
+    QVERIFY(dialog.findChildren<ConnectivityObjectUI *>().isEmpty());
+  }
+
+  // A first line longer than the labels is refused from its start: neither that line nor the rest
+  // of the file is read, however large. Read whole, the first file would give its exact count of
+  // values; the second holds a hole after its values, and a reader that went on would take seconds
+  // and then refuse its cells instead.
+  void first_line_longer_than_the_labels_is_refused_at_once_data() {
+    QTest::addColumn<int>("values");  // on the first line
+    QTest::addColumn<qint64>("size"); // of the file, the values followed by a hole; 0: by a second line
+    QTest::newRow("a first line of 10,000,000 values, then another line") << 10000000 << qint64(0);
+    QTest::newRow("1 x 536,870,912 values' worth, all but the start a hole") << 1000 << qint64(536870912) * 3;
+  }
+  void first_line_longer_than_the_labels_is_refused_at_once() {
+    QFETCH(int, values);
+    QFETCH(qint64, size);
+    StudyFiles files;
+    files.id = "wide";
+    files.voiNames.clear();
+    files.selected.clear();
+    for (int i = 0; i < 10; ++i) {
+      files.voiNames.push_back("V" + std::to_string(i));
+      files.selected.push_back(i);
+    }
+    const QString folder = tmp.filePath(QString("wide_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    const QString manifest = writeStudyFolder(folder, files);
+    const QString matrix = folder + "/5_final_mtx_absolute.csv";
+    {
+      QFile file(matrix);
+      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      const QByteArray line = QByteArray("1, ").repeated(values - 1) + (size > 0 ? "1, " : "1\n1");
+      QCOMPARE(file.write(line), qint64(line.size()));
+      if (size > 0)
+        QVERIFY(file.resize(size));
+    }
+
+    Plexa dialog;
+    dialog.show();
+    QVERIFY(dialog.addManifest(manifest));
+    ModalWatcher watcher;
+    watcher.expect(closeBox);
+    QElapsedTimer clock;
+    {
+      Watchdog guard(60, "refusing a matrix file of one long first line");
+      clock.start();
+      QTest::mouseClick(viewButton(dialog, 0), Qt::LeftButton);
+    }
+    const qint64 took = clock.elapsed();
+    QVERIFY(watcher.seen);
+    QCOMPARE(watcher.title, QString("Caution."));
+    QCOMPARE(watcher.text,
+             QString("The study \"wide\" cannot be opened:\nthe matrix file \"%1\" holds more than 10 "
+                     "values on its first line; the study has 10 node labels")
+                 .arg(matrix));
+    QVERIFY(dialog.findChildren<ConnectivityObject *>().isEmpty());
+    QVERIFY2(took < 1000, qPrintable(QString("%1 ms").arg(took)));
   }
 
   void dialogs_closed_in_any_order() {

@@ -7,8 +7,9 @@
 
 namespace nodara {
 
-/// Per row, the number of coefficients other than 0 (diagonal, negative values and NaN count).
-/// O(rows x cols); any shape, zeros for a matrix without columns.
+/// Per row, the number of coefficients other than 0 (diagonal, negative values and NaN count),
+/// counted as an integer and returned as the nearest float (exact up to 2^24). O(rows x cols); any
+/// shape, zeros for a matrix without columns.
 Eigen::ArrayXf degree(const Eigen::MatrixXf &W);
 
 /// Per column, the signed sum of its coefficients, diagonal included. O(rows x cols); any shape,
