@@ -5,6 +5,8 @@ set(TEST_ENVIRONMENT
   "NODARA_BIN=${CMAKE_BINARY_DIR}/bin"
   "NODARA_LIB=${CMAKE_BINARY_DIR}/lib"
   "NODARA_SOURCE=${CMAKE_SOURCE_DIR}"
+  # Helpers that the Python tests of every module share.
+  "PYTHONPATH=${CMAKE_SOURCE_DIR}/tests"
   "NODARA_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots"
   "QT_QPA_PLATFORM=offscreen"
   # Qt keeps file-dialog history in the user's settings; tests keep theirs inside the build tree.

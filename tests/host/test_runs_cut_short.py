@@ -4,13 +4,14 @@ it, a result name is either absent or holds the bytes of an unkilled run; a kill
 its temporary files (".nodara-" and six letters or digits) beside them."""
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+
+from child_processes import default_file_size_signal, strace_works, traced
 
 RUN = os.path.join(os.environ["NODARA_BIN"], "zthost-run")
 SOURCE = os.environ["NODARA_SOURCE"]
@@ -66,22 +67,6 @@ def files_in(folder):
 def comparable(name, data):
     """A manifest holds the time of its run; everything else must be equal byte for byte."""
     return re.sub(rb'"date": "[^"]*"', b'"date": ""', data) if name == "Manifest.json" else data
-
-
-def default_file_size_signal():
-    signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
-
-
-def traced():
-    """The environment of a traced program: the leak checker of a sanitizer build cannot work
-    under a tracer."""
-    return dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
-
-
-def strace_works():
-    if shutil.which("strace") is None:
-        return False
-    return subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "true"], capture_output=True).returncode == 0
 
 
 class KilledRuns(unittest.TestCase):

@@ -14,6 +14,8 @@ import tempfile
 import time
 import unittest
 
+from child_processes import unopenable_file
+
 GUI = os.path.join(os.environ["NODARA_BIN"], "zthost-gui")
 RUN = os.path.join(os.environ["NODARA_BIN"], "zthost-run")
 FAILING_RUN = os.path.join(os.environ["NODARA_LIB"], "libzthost_failing_run.so")
@@ -56,18 +58,6 @@ def place(folder, name, kind):
         with open(path, "wb") as f:
             f.write(kind)
     return path
-
-
-def unopenable_file():
-    """A regular file that exists but even the superuser cannot open for reading, or None."""
-    path = "/proc/sys/vm/drop_caches"  # write-only for everyone
-    try:
-        open(path).close()
-    except PermissionError:
-        return path
-    except OSError:
-        pass
-    return None
 
 
 # name, what is put in place of the manifest (None: nothing), a piece of the reason.

@@ -14,6 +14,7 @@ import unittest
 import numpy as np
 
 from driver_files import NODARA, Workdir, read_csv, run, write_eig
+from child_processes import default_file_size_signal, strace_works, traced, unopenable_file
 
 nan, inf = math.nan, math.inf
 
@@ -73,18 +74,6 @@ def unwritable_file():
     path = "/proc/version"  # read-only for everyone
     try:
         open(path, "w").close()
-    except PermissionError:
-        return path
-    except OSError:
-        pass
-    return None
-
-
-def unopenable_file():
-    """A file that exists but even the superuser cannot open for reading, or None."""
-    path = "/proc/sys/vm/drop_caches"  # write-only for everyone
-    try:
-        open(path).close()
     except PermissionError:
         return path
     except OSError:
@@ -356,22 +345,6 @@ class DriverMatrixFiles(unittest.TestCase):
                 self.assertNotEqual(results[0][1], b"")
         run("shortest_paths", negative, self.out, 0)
         np.testing.assert_allclose(read_csv(self.out), [[1, 2, 6], [0, 1, 4], [0, 0, 1]])
-
-
-def default_file_size_signal():
-    signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
-
-
-def traced():
-    """The environment of a traced program: the leak checker of a sanitizer build cannot work
-    under a tracer."""
-    return dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
-
-
-def strace_works():
-    if shutil.which("strace") is None:
-        return False
-    return subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "true"], capture_output=True).returncode == 0
 
 
 class DriverOutputsWholeOrNone(unittest.TestCase):
