@@ -177,6 +177,28 @@ class TestPlexa : public QObject {
     return watcher.seen;
   }
 
+  // That "View" was refused with the "Caution." box saying `text`, and left nothing open.
+  void verifyRefused(Plexa &dialog, const ModalWatcher &watcher, const QString &text) {
+    QVERIFY2(watcher.seen, "the study opened");
+    QCOMPARE(watcher.title, QString("Caution."));
+    QCOMPARE(watcher.text, text);
+    QVERIFY(dialog.findChildren<ConnectivityObject *>().isEmpty());
+    QVERIFY(dialog.findChildren<ConnectivityObjectUI *>().isEmpty());
+  }
+
+  // The study `files` in a folder named `prefix` and the running test row, its final matrix file
+  // holding `csv` as it stands; the path of that file, empty when it could not be written.
+  QString studyWithMatrixBytes(const char *prefix, const StudyFiles &files, const QByteArray &csv) {
+    const QString folder =
+        tmp.filePath(QString("%1_%2").arg(prefix, QTest::currentDataTag()).replace(' ', '_'));
+    writeStudyFolder(folder, files);
+    const QString matrix = folder + "/5_final_mtx_absolute.csv";
+    QFile file(matrix);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(csv) != qint64(csv.size()))
+      return QString();
+    return matrix;
+  }
+
 private slots:
   void initTestCase() {
     for (int s = 0; s < 3; ++s) {
@@ -628,11 +650,7 @@ private slots:
       Watchdog guard(20, "opening a study whose matrix file is not a regular file");
       QTest::mouseClick(viewButton(dialog, 0), Qt::LeftButton);
     }
-    QVERIFY(watcher.seen);
-    QCOMPARE(watcher.title, QString("Caution."));
-    QCOMPARE(watcher.text, QString("The study \"broken\" cannot be opened:\n") + reason.arg(matrix));
-    QVERIFY(dialog.findChildren<ConnectivityObject *>().isEmpty());
-    QVERIFY(dialog.findChildren<ConnectivityObjectUI *>().isEmpty());
+    verifyRefused(dialog, watcher, QString("The study \"broken\" cannot be opened:\n") + reason.arg(matrix));
   }
 
   // Whatever the reader refuses in a cell, the Caution box names the file and the line; the
@@ -656,13 +674,9 @@ private slots:
     files.voiNames = {"A", "B"};
     files.selected = {0, 1};
     files.matrices = {distinctMatrix(2, 0.5f)};
-    const QString folder = tmp.filePath(QString("refused_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
-    const QString manifest = writeStudyFolder(folder, files);
-    const QString matrix = folder + "/5_final_mtx_absolute.csv";
-    QFile file(matrix);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(csv), qint64(csv.size()));
-    file.close();
+    const QString matrix = studyWithMatrixBytes("refused", files, csv);
+    QVERIFY(!matrix.isEmpty());
+    const QString manifest = QFileInfo(matrix).path() + "/Manifest.json";
 
     Plexa dialog;
     dialog.show();
@@ -790,14 +804,9 @@ private slots:
       if (i >= 4)
         files.voiNames.push_back("V" + std::to_string(i));
     }
-    const QString folder =
-        tmp.filePath(QString("misshapen_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
-    const QString manifest = writeStudyFolder(folder, files);
-    const QString matrix = folder + "/5_final_mtx_absolute.csv";
-    QFile file(matrix);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(csv), qint64(csv.size()));
-    file.close();
+    const QString matrix = studyWithMatrixBytes("misshapen", files, csv);
+    QVERIFY(!matrix.isEmpty());
+    const QString manifest = QFileInfo(matrix).path() + "/Manifest.json";
 
     Plexa dialog;
     dialog.show();
@@ -816,11 +825,8 @@ private slots:
       QVERIFY(read.isApprox(nodara::from_csv(matrix.toStdString())));
       return;
     }
-    QVERIFY(watcher.seen);
-    QCOMPARE(watcher.title, QString("Caution."));
-    QCOMPARE(watcher.text, QString("The study \"misshapen\" cannot be opened:\n") + reason.arg(matrix));
-    QVERIFY(dialog.findChildren<ConnectivityObject *>().isEmpty());
-    QVERIFY(dialog.findChildren<ConnectivityObjectUI *>().isEmpty());
+    verifyRefused(dialog, watcher,
+                  QString("The study \"misshapen\" cannot be opened:\n") + reason.arg(matrix));
   }
 
   // A first line longer than the labels is refused from its start: neither that line nor the rest
@@ -868,13 +874,12 @@ private slots:
       QTest::mouseClick(viewButton(dialog, 0), Qt::LeftButton);
     }
     const qint64 took = clock.elapsed();
-    QVERIFY(watcher.seen);
-    QCOMPARE(watcher.title, QString("Caution."));
-    QCOMPARE(watcher.text,
-             QString("The study \"wide\" cannot be opened:\nthe matrix file \"%1\" holds more than 10 "
-                     "values on its first line; the study has 10 node labels")
-                 .arg(matrix));
-    QVERIFY(dialog.findChildren<ConnectivityObject *>().isEmpty());
+    verifyRefused(dialog, watcher,
+                  QString("The study \"wide\" cannot be opened:\nthe matrix file \"%1\" holds more than 10 "
+                          "values on its first line; the study has 10 node labels")
+                      .arg(matrix));
+    if (QTest::currentTestFailed())
+      return;
     QVERIFY2(took < 1000, qPrintable(QString("%1 ms").arg(took)));
   }
 
