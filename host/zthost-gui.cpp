@@ -21,7 +21,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -63,17 +65,85 @@ bool catchEndSignals() {
   return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
-// Whether Qt has a display to open, or a platform that needs none: without one it aborts with
-// advice that does not apply. A platform named on the command line counts as Qt's own variable.
-bool displayNamed(int argc, char **argv) {
+const char kNoDisplay[] = "zthost-gui: there is no display to open (%s): run it as QT_QPA_PLATFORM=offscreen "
+                          "zthost-gui to draw the dialog off screen\n";
+
+bool isOption(const char *arg, const char *name) {
+  return std::strcmp(arg, name) == 0 || (*arg == '-' && std::strcmp(arg + 1, name) == 0);
+}
+
+// What Qt is told to open, as the user gave it ("DISPLAY=:1 -platform xcb"); empty when nothing
+// names a display or a platform. A platform or display named on the command line counts as Qt's
+// own variable.
+std::string displaySettings(int argc, char **argv) {
+  std::string settings;
+  auto add = [&](const std::string &setting) { settings += (settings.empty() ? "" : " ") + setting; };
   for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
     if (const char *value = std::getenv(name); value && *value)
-      return true;
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-      return true;
-  return false;
+      add(std::string(name) + "=" + value);
+  for (int i = 1; i + 1 < argc; ++i)
+    if (isOption(argv[i], "-platform") || isOption(argv[i], "-display"))
+      add(std::string(argv[i]) + " " + argv[i + 1]);
+  for (char &c : settings)
+    if (c == '\n' || c == '\r')
+      c = ' ';
+  return settings;
 }
+
+// Qt ends with a fatal message and an abort, advising to reinstall, when no platform plug-in starts:
+// a display that cannot be reached, a platform that is not there. While the application object is
+// made, such a message ends the program as a missing display does; every other message goes on.
+QtMessageHandler qtMessages = nullptr;
+const char *startingWith = nullptr;
+
+void onQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+  if (type == QtFatalMsg && startingWith) {
+    std::fflush(stdout);
+    std::string reason = std::string("Qt could not open one with ") + startingWith;
+    std::fprintf(stderr, kNoDisplay, reason.c_str());
+    std::fflush(stderr);
+    // Inside Qt's own start, where nothing of the program's is to be kept or undone.
+    _exit(2);
+  }
+  if (qtMessages)
+    qtMessages(type, context, message);
+}
+
+// The plug-in's slots and event handlers run inside the event loop, where an exception that leaves
+// them would end the program through std::terminate. It is reported once, as a call that ends with
+// an exception is, and the program ends as a failed run: the event loops quit, and the rest of main
+// knows by `failed` not to start or go on.
+class Application : public QApplication {
+public:
+  using QApplication::QApplication;
+  bool failed = false;
+
+  bool notify(QObject *receiver, QEvent *event) override {
+    // Taken before the event: the receiver may be gone once its handler has thrown.
+    const char *kind = receiver ? receiver->metaObject()->className() : "no object";
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+      fail(kind, error.what());
+    } catch (...) {
+      fail(kind, nullptr);
+    }
+    return false;
+  }
+
+private:
+  void fail(const char *kind, const char *what) {
+    if (!failed) {
+      // No text is built on the heap: the exception may be that memory ran out.
+      char call[160];
+      std::snprintf(call, sizeof call, "handling of an event for %s", kind);
+      zthost::reportPluginException("zthost-gui", call, what);
+      std::fflush(stderr);
+    }
+    failed = true;
+    QCoreApplication::exit(1);
+  }
+};
 
 // The reason on one line: a reason never holds a line break, but the line must not break.
 QByteArray oneLine(QString text) {
@@ -92,10 +162,9 @@ int main(int argc, char **argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-  if (!displayNamed(argc, argv)) {
-    std::fputs("zthost-gui: there is no display to open (neither DISPLAY nor WAYLAND_DISPLAY is set): run "
-               "it as QT_QPA_PLATFORM=offscreen zthost-gui to draw the dialog off screen\n",
-               stderr);
+  const std::string settings = displaySettings(argc, argv);
+  if (settings.empty()) {
+    std::fprintf(stderr, kNoDisplay, "neither DISPLAY nor WAYLAND_DISPLAY is set");
     return 2;
   }
   const bool signalsCaught = catchEndSignals();
@@ -103,7 +172,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "zthost-gui: SIGINT and SIGTERM end the program at once: %s\n",
                  std::strerror(errno));
 
-  QApplication app(argc, argv);
+  qtMessages = qInstallMessageHandler(onQtMessage);
+  startingWith = settings.c_str();
+  Application app(argc, argv);
+  startingWith = nullptr;
   // Closing the per-study dialogs must not end the program, only the main dialog does.
   app.setQuitOnLastWindowClosed(false);
   std::unique_ptr<QSocketNotifier> endSignal;
@@ -142,20 +214,28 @@ int main(int argc, char **argv) {
     return 1;
 
   QPointer<QDialog> dialog = findMainDialog();
-  if (!dialog) {
+  if (!dialog && !app.failed) {
     std::fprintf(stderr, "zthost-gui: the plug-in showed no main dialog\n");
     return 1;
   }
-  QObject::connect(dialog, &QObject::destroyed, &app, &QCoreApplication::quit);
+  if (dialog)
+    QObject::connect(dialog, &QObject::destroyed, &app, &QCoreApplication::quit);
 
   int failures = 0;
   // The arguments that Qt left, as the bytes they are: a name that is not text in the locale's
   // encoding still names its file.
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 1; i < argc && !app.failed; ++i) {
     const QByteArray manifest(argv[i]);
     QString reason;
-    if (!QMetaObject::invokeMethod(dialog, "addManifestSilently", Q_RETURN_ARG(QString, reason),
-                                   Q_ARG(QByteArray, manifest)))
+    bool invoked = false;
+    if (!zthost::callPlugin("zthost-gui", "addManifestSilently", [&] {
+          invoked = QMetaObject::invokeMethod(dialog, "addManifestSilently", Q_RETURN_ARG(QString, reason),
+                                              Q_ARG(QByteArray, manifest));
+        })) {
+      app.failed = true;
+      break;
+    }
+    if (!invoked)
       reason = "the plug-in's dialog takes no manifests";
     if (!reason.isEmpty()) {
       std::fprintf(stderr, "zthost-gui: cannot add %s: %s\n",
@@ -164,16 +244,19 @@ int main(int argc, char **argv) {
       ++failures;
     }
   }
-  if (QGuiApplication::platformName() == "offscreen") {
+  if (!app.failed && QGuiApplication::platformName() == "offscreen") {
     std::fputs(
         "zthost-gui: the dialog is drawn off screen, where nothing shows it; Ctrl-C ends the program\n",
         stderr);
     std::fflush(stderr);
   }
 
-  const int result = app.exec();
-  // Ended by a signal, the dialog is still open: it goes before the plug-in and its library.
+  const int result = app.failed ? 1 : app.exec();
+  // Ended by a signal or a failure, the dialog is still open: it goes before the plug-in and its
+  // library.
   delete dialog.data();
   plugin.reset();
+  if (app.failed)
+    return 1;
   return result != 0 ? result : (failures != 0 ? 2 : 0);
 }

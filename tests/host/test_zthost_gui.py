@@ -19,6 +19,7 @@ from child_processes import unopenable_file
 GUI = os.path.join(os.environ["NODARA_BIN"], "zthost-gui")
 RUN = os.path.join(os.environ["NODARA_BIN"], "zthost-run")
 FAILING_RUN = os.path.join(os.environ["NODARA_LIB"], "libzthost_failing_run.so")
+FAILING_DIALOG = os.path.join(os.environ["NODARA_LIB"], "libzthost_failing_dialog.so")
 STARTED = "Plugin> ** Starting Plexwork **"
 TIMEOUT = 120  # seconds; the sanitizer build starts slowly
 
@@ -90,6 +91,29 @@ def without_display(**variables):
     return env
 
 
+def unserved_x_display():
+    """A local X display number that no server listens on, by socket file or abstract socket."""
+    with open("/proc/net/unix") as f:
+        sockets = f.read()
+    for number in range(99, 1000):
+        socket = "/tmp/.X11-unix/X%d" % number
+        if not os.path.exists(socket) and not os.path.exists("/tmp/.X%d-lock" % number) and "@" + socket not in sockets:
+            return ":%d" % number
+    raise RuntimeError("every X display number is taken")
+
+
+def unserved_wayland_display():
+    """A Wayland display name that no compositor serves."""
+    runtime = os.environ.get("XDG_RUNTIME_DIR", "/nonexistent")
+    return next(name for name in ("wayland-%d" % n for n in range(99, 1000))
+                if not os.path.exists(os.path.join(runtime, name)))
+
+
+def no_display_line(reason):
+    return ("zthost-gui: there is no display to open (%s): run it as QT_QPA_PLATFORM=offscreen zthost-gui to "
+            "draw the dialog off screen" % reason)
+
+
 class Gui(unittest.TestCase):
     def open_then_end(self, manifests, end=signal.SIGTERM, env=None, preexec_fn=None, while_running=None):
         """Starts zthost-gui on `manifests` (`preexec_fn` run in the child first), ends it with `end`
@@ -143,6 +167,31 @@ class Gui(unittest.TestCase):
                 self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
                 self.assertTrue(result.stderr.startswith("zthost-gui: there is no display"), result.stderr)
                 self.assertIn("QT_QPA_PLATFORM=offscreen", result.stderr)
+
+    def test_a_display_that_qt_cannot_open_is_said_in_the_same_line(self):
+        # Qt itself gives up here, with an abort and advice to reinstall, unless the program
+        # takes its fatal message.
+        x_display, wayland_display = unserved_x_display(), unserved_wayland_display()
+        manifest = os.path.join(tempfile.gettempdir(), "never-read", "Manifest.json")
+        for name, args, env, setting in [
+                ("an X display nobody serves", [], without_display(DISPLAY=x_display), "DISPLAY=" + x_display),
+                ("only a Wayland display", [], without_display(WAYLAND_DISPLAY=wayland_display),
+                 "WAYLAND_DISPLAY=" + wayland_display),
+                ("a platform Qt lacks", [], without_display(QT_QPA_PLATFORM="nosuchplatform"),
+                 "QT_QPA_PLATFORM=nosuchplatform"),
+                ("a platform Qt lacks, on the command line", ["-platform", "nosuchplatform"], without_display(),
+                 "-platform nosuchplatform")]:
+            with self.subTest(name):
+                start = time.monotonic()
+                result = subprocess.run([GUI, *args, manifest], capture_output=True, text=True, timeout=TIMEOUT,
+                                        env=env)
+                self.assertLess(time.monotonic() - start, 20)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(host_lines(result.stderr),
+                                 [no_display_line("Qt could not open one with " + setting)])
+                self.assertNotIn("Reinstalling", result.stderr)
+                self.assertNotIn("Sanitizer", result.stderr)
 
     def test_a_platform_given_otherwise_is_left_to_qt(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -243,20 +292,26 @@ class Gui(unittest.TestCase):
             self.assertNotIn("Sanitizer", err)
 
 
+def gui_loading(tmp, plugin):
+    """zthost-gui loads lib/libPlexa.so beside its own folder: a copy of the program in a tree
+    under `tmp` whose libPlexa.so is `plugin`; the copy's path."""
+    bin_dir, lib_dir = os.path.join(tmp, "bin"), os.path.join(tmp, "lib")
+    os.mkdir(bin_dir)
+    os.mkdir(lib_dir)
+    gui = os.path.join(bin_dir, "zthost-gui")
+    shutil.copy2(GUI, gui)
+    for name in os.listdir(os.environ["NODARA_LIB"]):
+        if ".so" in name and name != "libPlexa.so":
+            os.symlink(os.path.join(os.environ["NODARA_LIB"], name), os.path.join(lib_dir, name))
+    os.symlink(plugin, os.path.join(lib_dir, "libPlexa.so"))
+    return gui
+
+
 class PluginExceptions(unittest.TestCase):
     def test_an_exception_from_the_plugin_ends_the_program_with_exit_1(self):
-        """zthost-gui loads lib/libPlexa.so beside its own folder: a copy of the program in a tree
-        whose libPlexa.so is a test plug-in that throws where it is told to."""
+        """With a test plug-in that throws where it is told to."""
         with tempfile.TemporaryDirectory() as tmp:
-            bin_dir, lib_dir = os.path.join(tmp, "bin"), os.path.join(tmp, "lib")
-            os.mkdir(bin_dir)
-            os.mkdir(lib_dir)
-            gui = os.path.join(bin_dir, "zthost-gui")
-            shutil.copy2(GUI, gui)
-            for name in os.listdir(os.environ["NODARA_LIB"]):
-                if ".so" in name and name != "libPlexa.so":
-                    os.symlink(os.path.join(os.environ["NODARA_LIB"], name), os.path.join(lib_dir, name))
-            os.symlink(FAILING_RUN, os.path.join(lib_dir, "libPlexa.so"))
+            gui = gui_loading(tmp, FAILING_RUN)
             # FAILING_RUN, the call as the line names it, what it says
             cases = [("throw-in-createPlugin", "createPlugin", "no plug-in object today"),
                      ("throw-in-initPlugin", "initPlugin", "std::bad_alloc"),
@@ -268,6 +323,28 @@ class PluginExceptions(unittest.TestCase):
                     self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
                     self.assertEqual(host_lines(result.stderr),
                                      ["zthost-gui: the plug-in's %s ended with an exception: %s" % (call, what)])
+
+    def test_an_exception_from_the_plugins_dialog_inside_qt_ends_the_program_with_exit_1(self):
+        """With a test plug-in whose main dialog throws while Qt runs it: in a call of the program's,
+        in an event sent before the event loop runs, and in the event loop's timers and posted calls
+        (of which two throw: the program is ended once, and says so once)."""
+        with tempfile.TemporaryDirectory() as tmp:
+            gui = gui_loading(tmp, FAILING_DIALOG)
+            manifest = os.path.join(tmp, "never-read", "Manifest.json")
+            event = "handling of an event for "
+            # FAILING_DIALOG, the call as the line names it, what it says
+            cases = [("throw-in-addManifestSilently", "addManifestSilently", "std::bad_alloc"),
+                     ("throw-in-showEvent", event + "FailingDialog", "std::bad_alloc"),
+                     ("throw-in-timer", event + "QTimer", "one that is no std::exception"),
+                     ("throw-in-posted-calls", event + "FailingDialog", "the first posted call failed")]
+            for mode, call, what in cases:
+                with self.subTest(mode=mode):
+                    result = subprocess.run([gui, manifest], capture_output=True, text=True, timeout=TIMEOUT,
+                                            env=dict(os.environ, FAILING_DIALOG=mode))
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    self.assertEqual(host_lines(result.stderr),
+                                     ["zthost-gui: the plug-in's %s ended with an exception: %s" % (call, what)])
+                    self.assertNotIn("Sanitizer", result.stderr)
 
 
 if __name__ == "__main__":
