@@ -1,6 +1,7 @@
 // What the run knows of the VTC file that it reads. The host hands out the data block as a mapping
 // of the file itself, so a file written to while it is linked shows its new bytes in the middle of
-// a run; the run compares the file's identity from before linking with the one after its last read.
+// a run; the run compares the file's identity from before linking with the ones before its first
+// read and after its last.
 #pragma once
 
 #include <cerrno>
@@ -14,13 +15,14 @@
 /// A file as its status tells it apart: which file (device and inode), its size, and the times of
 /// its last write and last status change, nanoseconds included.
 ///
-/// A write moves both times once, when it begins; a tool that puts the modification time back
-/// (touch -r, cp -p) still moves the change time, which no call can set. So the times tell of every
-/// write that begins after the identity was taken, where the file system's clock moves between
-/// that and the write (ext4 and tmpfs keep nanoseconds, stamped fine-grained once the old times
-/// have been read on kernels since 6.13, else from the kernel's tick of a few milliseconds; some
-/// network and FAT file systems keep seconds). A write that began earlier, one large write(2)
-/// still copying its bytes, leaves no later time: it is seen by the writer's open descriptor.
+/// A write moves both times once, when it begins (through a shared mapping: at the first write to
+/// each page); a tool that puts the modification time back (touch -r, cp -p) still moves the change
+/// time, which no call can set. So the times tell of every write that begins after the identity was
+/// taken, where the file system's clock moves between that and the write (ext4 and tmpfs keep
+/// nanoseconds, stamped fine-grained once the old times have been read on kernels since 6.13, else
+/// from the kernel's tick of a few milliseconds; some network and FAT file systems keep seconds). A
+/// write that began earlier, one large write(2) still copying its bytes, leaves no later time: it
+/// is seen by the writer's open file, which a shared mapping holds as well.
 struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
