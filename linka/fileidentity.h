@@ -1,22 +1,28 @@
 // What the run knows of the VTC file that it reads. The host hands out the data block as a mapping
 // of the file itself, so a file written to while it is linked shows its new bytes in the middle of
-// a run; the run compares the file's identity from before linking with the one after its last read.
+// a run; the run compares the file's identity from before linking with the ones before its first
+// read and after its last.
 #pragma once
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 /// A file as its status tells it apart: which file (device and inode), its size, and the times of
 /// its last write and last status change, nanoseconds included.
 ///
-/// A write to the file, in place or not, moves both times; a tool that puts the modification time
-/// back (touch -r, cp -p) still moves the change time, which no call can set. What a change needs
-/// to be seen is a clock that moves between the two writes: ext4 and tmpfs keep nanoseconds, and
-/// stamp from a clock that is fine-grained once the old time has been read (kernels since 6.13) or
-/// else from the kernel's tick of a few milliseconds. So a same-size rewrite is missed only when it
-/// lands within one tick of the write that came before the linking, on a file system with coarse
-/// times (seconds on some network and FAT file systems).
+/// A write moves both times once, when it begins (through a shared mapping: at the first write to
+/// each page); a tool that puts the modification time back (touch -r, cp -p) still moves the change
+/// time, which no call can set. So the times tell of every write that begins after the identity was
+/// taken, where the file system's clock moves between that and the write (ext4 and tmpfs keep
+/// nanoseconds, stamped fine-grained once the old times have been read on kernels since 6.13, else
+/// from the kernel's tick of a few milliseconds; some network and FAT file systems keep seconds). A
+/// write that began earlier, one large write(2) still copying its bytes, leaves no later time: it
+/// is seen by the writer's open file, which a shared mapping holds as well.
 struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
@@ -24,12 +30,43 @@ struct FileIdentity {
   timespec modified{}, changed{};
 };
 
+/// Whether the kernel refuses a read lease on the open file `fd` because some process, this one
+/// included, holds the file open for writing. False when the lease is granted, and where none can
+/// be had for other reasons: a file of another user without CAP_LEASE (EACCES), a file system or
+/// kernel without leases (EINVAL), and so on.
+///
+/// A lease granted is given back at once: a process that opens the file for writing while it is
+/// held waits until then (or fails with EWOULDBLOCK when it opens non-blocking), and this process
+/// is told of that open by a signal, by default SIGIO, which would end it; SIGURG instead is
+/// ignored unless the host handles it.
+inline bool heldOpenForWriting(int fd) {
+  fcntl(fd, F_SETSIG, SIGURG);
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    return false;
+  }
+  return errno == EAGAIN;
+}
+
 /// The identity of the file at `path`, links followed as the host follows them; nothing when it
-/// cannot be had. One stat.
+/// cannot be had, and nothing while some process holds the file open for writing, which the caller
+/// counts as a change. One open, read-only and non-blocking so that a FIFO put under the name does
+/// not wait for a writer; where the file cannot be opened, its status alone.
 inline std::optional<FileIdentity> fileIdentity(const std::string &path) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0)
-    return std::nullopt;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    if (stat(path.c_str(), &info) != 0)
+      return std::nullopt;
+  } else {
+    // The status first: a write already under way when it is read still holds its descriptor
+    // when the lease is asked for, or has ended by then.
+    const bool read = fstat(fd, &info) == 0;
+    const bool written = read && heldOpenForWriting(fd);
+    close(fd);
+    if (!read || written)
+      return std::nullopt;
+  }
   return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
 }
 

@@ -375,6 +375,51 @@ class ChangedVTC(unittest.TestCase):
                     # Nothing written: the empty folder goes as after any failed run.
                     self.assertEqual(os.path.lexists(out), extracts, stderr)
 
+    def test_a_vtc_held_open_for_writing_fails_the_run(self):
+        """One large write(2) under way stamps the file's times once, at its start, and goes on
+        changing its bytes with the times as they were: what the run sees of it is the writer's open
+        file. Where the kernel gives no lease on the file (one of another user, no CAP_LEASE), the
+        run relies on the times alone."""
+        with tempfile.TemporaryDirectory() as tmp:
+            vtc, voi = self.study(tmp)
+            whole_out = os.path.join(tmp, "whole")
+            whole = subprocess.run(self.args(vtc, voi, whole_out), capture_output=True, timeout=60)
+            self.assertEqual(whole.returncode, 0, whole.stdout + whole.stderr)
+            changed = ("Plugin> The VTC file %s changed during the run.\n" % vtc).encode()
+            no_lease = ["setpriv", "--inh-caps=-lease", "--bounding-set=-lease"]
+            # how the run is started, whether the test holds the file open for writing meanwhile,
+            # whether the run fails
+            cases = [("held", [], True, True), ("closed", [], False, False),
+                     ("held, no lease to be had", no_lease, True, False)]
+            for name, prefix, held, fails in cases:
+                with self.subTest(name):
+                    if prefix:
+                        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+                            self.skipTest("no superuser to drop CAP_LEASE, or no setpriv")
+                        os.chown(vtc, 65534, 65534)
+                    out = os.path.join(tmp, name)
+                    writer = os.open(vtc, os.O_WRONLY | os.O_CLOEXEC)
+                    try:
+                        if not held:
+                            os.close(writer)
+                        result = subprocess.run(prefix + self.args(vtc, voi, out), capture_output=True,
+                                                timeout=60)
+                    finally:
+                        if held:
+                            os.close(writer)
+                    if fails:
+                        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                        self.assertIn(changed, result.stdout)
+                        self.assertNotIn(b"Plugin> Start!", result.stdout)
+                        self.assertFalse(os.path.lexists(out))
+                    else:
+                        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                        self.assertEqual(result.stdout.replace(out.encode(), whole_out.encode()), whole.stdout)
+                        self.assertEqual(result.stderr, b"")
+                        with open(os.path.join(out, "1_avg_timeseries.csv"), "rb") as f, \
+                                open(os.path.join(whole_out, "1_avg_timeseries.csv"), "rb") as g:
+                            self.assertEqual(f.read(), g.read())
+
 
 def sanitized():
     """True for a zthost-run built with the address sanitizer, whose allocator reserves far more

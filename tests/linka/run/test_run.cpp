@@ -6,6 +6,7 @@
 #include <nodara/io.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -929,6 +931,116 @@ TEST_F(Run, FailsWhenTheVTCFileChangesAfterItWasLinked) {
     // What the check guards against: the VOIs after the change read from the new bytes.
     EXPECT_EQ(second.at("VOI_timeseries_left.csv"), first.at("VOI_timeseries_left.csv"));
     EXPECT_EQ(second.at("VOI_timeseries_right.csv") != first.at("VOI_timeseries_right.csv"), c.mixed);
+  }
+}
+
+// What a program writing the VTC file holds of it: a descriptor open for writing, or a shared
+// writable mapping whose descriptor is closed already.
+struct HeldForWriting {
+  int fd = -1;
+  unsigned char *mapping = nullptr;
+  std::size_t length = 0;
+  HeldForWriting() = default;
+  HeldForWriting(const HeldForWriting &) = delete;
+  HeldForWriting &operator=(const HeldForWriting &) = delete;
+  ~HeldForWriting() { release(); }
+  void hold(const std::string &path, bool mapped) {
+    fd = open(path.c_str(), (mapped ? O_RDWR : O_WRONLY) | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    if (!mapped)
+      return;
+    struct stat info;
+    ASSERT_EQ(fstat(fd, &info), 0);
+    length = static_cast<std::size_t>(info.st_size);
+    void *at = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ASSERT_NE(at, MAP_FAILED) << std::strerror(errno);
+    mapping = static_cast<unsigned char *>(at);
+    close(fd);
+    fd = -1;
+  }
+  void release() {
+    if (fd >= 0)
+      close(fd);
+    if (mapping)
+      munmap(mapping, length);
+    fd = -1;
+    mapping = nullptr;
+  }
+};
+
+// One large write(2) under way stamps the file's times once, at its start, and goes on changing
+// the bytes under the host's mapping with the times as they were; all that tells of it is the
+// writer's open file. A shared mapping written to again and again does the same: only the first
+// write to a page moves the times.
+TEST_F(Run, FailsWhileAProgramHoldsTheVTCFileOpenForWriting) {
+  zthost::Vtc other = small_vtc();
+  for (float &v : other.floatData)
+    v += 1000;
+  enum class Opens { beforeLinking, beforeTheRun, atVOI2 };
+  struct Case {
+    const char *what;
+    Opens opens;
+    bool mapped; // a shared mapping that writes the other block at VOI "right"
+    bool closesBeforeTheRun;
+    bool starts; // the run reads the data block before a check fails it
+  };
+  const Case cases[] = {
+      {"open for writing from before linking to the end of the run", Opens::beforeLinking, false, false,
+       false},
+      {"open for writing while linking, closed before the run", Opens::beforeLinking, false, true, false},
+      {"opened for writing between linking and the run", Opens::beforeTheRun, false, false, false},
+      {"opened for writing during the run, nothing written", Opens::atVOI2, false, false, true},
+      {"mapped for writing before linking, the block written during the run", Opens::beforeLinking, true,
+       false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    zthost::reset();
+    configure(small_vtc(), four_vois(), "0,1,3");
+    ASSERT_TRUE(run("Start"));
+    const std::map<std::string, std::string> first = filesIn(out);
+    HeldForWriting writer;
+    if (c.opens == Opens::beforeLinking)
+      writer.hold(vtcFile, c.mapped);
+    // The write begins before linking, and with it the file's new times.
+    if (c.mapped)
+      std::memcpy(writer.mapping + 848, other.floatData.data(), sizeof(float));
+    zthost::queueOpenFileAnswer(vtcFile);
+    ASSERT_TRUE(run("OpenVTC"));
+    if (c.opens == Opens::beforeTheRun)
+      writer.hold(vtcFile, false);
+    if (c.closesBeforeTheRun)
+      writer.release();
+    void **slot = pluginGetVOI(library());
+    ASSERT_NE(slot, nullptr);
+    ChangeAtVOI::host = reinterpret_cast<ChangeAtVOI::GetVOI>(*slot);
+    ChangeAtVOI::calls = 0;
+    ChangeAtVOI::at = 2;
+    ChangeAtVOI::change = [&] {
+      if (c.opens == Opens::atVOI2)
+        writer.hold(vtcFile, false);
+      if (c.mapped)
+        std::memcpy(writer.mapping + 848, other.floatData.data(), other.floatData.size() * sizeof(float));
+    };
+    *slot = reinterpret_cast<void *>(&ChangeAtVOI::getVOI);
+    const std::size_t logsBefore = zthost::logTexts().size();
+    const bool started = run("Start");
+    *slot = reinterpret_cast<void *>(ChangeAtVOI::host);
+
+    EXPECT_FALSE(started);
+    const std::vector<std::string> logs(zthost::logTexts().begin() + logsBefore, zthost::logTexts().end());
+    ASSERT_FALSE(logs.empty());
+    EXPECT_EQ(logs.back(), "Plugin> The VTC file " + vtcFile + " changed during the run.");
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), "Plugin> Start!"), c.starts ? 1 : 0);
+    EXPECT_FALSE(zthost::busyCursorOn());
+    // Nothing read from two files: what a VOI file was written again holds the same bytes.
+    EXPECT_EQ(filesIn(out), first);
+    writer.release();
+    // Nothing of the plug-in's holds a lease on the file: a writer that would not wait opens it.
+    const int fd = open(vtcFile.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << std::strerror(errno);
+    if (fd >= 0)
+      close(fd);
   }
 }
 
