@@ -126,7 +126,7 @@ public:
 
   /// The manifest of `toJSON`, written whole under a temporary name beside `manifestPath` and left
   /// in `staged` for its commit (nodara/detail/whole_file.h), so that a run can give it its name
-  /// after its other files. False as for `toJSON`, with nothing staged.
+  /// after its other files. False as for `toJSON`.
   bool stageJSON(const std::string &manifestPath, const std::string &versionText,
                  nodara::detail::StagedFile &staged);
 
