@@ -7,6 +7,7 @@
 #include "utf8text.h"
 #include "ztaccess.h"
 
+#include <nodara/detail/staged_csv.h>
 #include <nodara/io.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -71,15 +73,53 @@ private:
   std::set<std::string> taken;
 };
 
-/// Writes one matrix file; true when it was written whole, up to its close. One that was not is
-/// reported; `to_csv` leaves no cut file under its name, and a file of that name from an earlier
-/// run stays as it was. The run goes on with the next file either way.
-bool writeMatrix(const Eigen::MatrixXf &matrix, const std::string &path) {
-  if (nodara::to_csv(matrix, path))
+/// The files of one run, given their names together or not at all: a second run into a folder
+/// that fails leaves the earlier run's files, and the manifest that names them, as they were. Each
+/// is first written whole under a temporary name beside its own; a file that cannot be written is
+/// reported, and the others are still tried, so that the log names each. The temporary files that
+/// are not committed are removed when the run ends, however it ends short of a kill.
+class RunFiles {
+public:
+  /// Writes `matrix` for `path`. A path staged before (a VOI selected twice) keeps one temporary
+  /// file, the last one written.
+  void stage(const Eigen::MatrixXf &matrix, const std::string &path) {
+    const auto [at, added] = slots.emplace(path, files.size());
+    if (added)
+      files.emplace_back(path, nodara::detail::StagedFile());
+    if (!nodara::detail::stage_csv(matrix, path, files[at->second].second))
+      fail(path);
+  }
+
+  /// True while every file staged so far was written whole.
+  bool whole() const { return allWhole; }
+
+  /// Gives every staged file its name, in the order first staged, once all were written whole;
+  /// true when all took it. A rename that fails is reported and the files after it are discarded.
+  /// A process killed between two renames, these or the manifest's after them, leaves whole files
+  /// of both runs under their names beside the earlier manifest, if any: a narrow window, of
+  /// renames alone, that no write error opens.
+  bool commit() {
+    if (!allWhole)
+      return false;
+    for (auto &[path, staged] : files) {
+      if (!nodara::detail::commit(staged)) {
+        fail(path);
+        return false;
+      }
+    }
     return true;
-  log("Plugin> Could not write " + path + ".");
-  return false;
-}
+  }
+
+private:
+  void fail(const std::string &path) {
+    log("Plugin> Could not write " + path + ".");
+    allWhole = false;
+  }
+
+  std::vector<std::pair<std::string, nodara::detail::StagedFile>> files;
+  std::map<std::string, std::size_t> slots; // of `files`, by path
+  bool allWhole = true;
+};
 
 /// The VTC box and the data block of one run.
 struct Geometry {
@@ -234,8 +274,7 @@ bool ovplugin::commandStart() {
   const Eigen::Index selectedCount = static_cast<Eigen::Index>(selected.size());
   Eigen::MatrixXf averages = Eigen::MatrixXf::Zero(selectedCount, g.volumes);
   VOIFileNames fileNames;
-  // Every file is tried; "Start" succeeds only when all were written whole, the manifest last.
-  bool voiFilesWhole = true;
+  RunFiles files;
   for (Eigen::Index k = 0; k < selectedCount; ++k) {
     const int index = selected[static_cast<std::size_t>(k)];
     const std::string &name = names[static_cast<std::size_t>(index)];
@@ -251,13 +290,10 @@ bool ovplugin::commandStart() {
           " voxels lie outside the VTC and were left out.");
     const Eigen::MatrixXf &series = voiTimeSeries.back();
     averages.row(k) = series.colwise().sum() / static_cast<float>(series.rows());
-    voiFilesWhole =
-        writeMatrix(series, directory + "/VOI_timeseries_" + fileNames.of(name, index) + ".csv") &&
-        voiFilesWhole;
+    files.stage(series, directory + "/VOI_timeseries_" + fileNames.of(name, index) + ".csv");
   }
   // The data block is not read past this point. A file written to during the extraction leaves
-  // time courses of two files: the matrices, which a manifest of an earlier run into this folder
-  // may name, are not written over with them, and there is no manifest.
+  // time courses of two files: none of the run's files takes its name, and there is no manifest.
   if (!linkedVTCUnchanged()) {
     ztStopBusyCursor();
     return false;
@@ -266,34 +302,41 @@ bool ovplugin::commandStart() {
   const std::string averagesFile = "1_avg_timeseries.csv";
   const std::string connectivityFile =
       fillTemplate("2_connectivity_$method_mtx.csv", study.connectivityMethod());
-  study.setOutputTimeseriesFile(averagesFile);
-  study.setOutputConnectivityFile(connectivityFile);
   const Eigen::MatrixXf connectivity = stats::corr(averages);
-  // The files that the manifest names.
-  bool listedFilesWhole = writeMatrix(averages, directory + "/" + averagesFile);
-  listedFilesWhole = writeMatrix(connectivity, directory + "/" + connectivityFile) && listedFilesWhole;
+  files.stage(averages, directory + "/" + averagesFile);
+  files.stage(connectivity, directory + "/" + connectivityFile);
 
   const std::string treatment = study.treatmentValues();
   const std::string valuesFile = fillTemplate("3_treatment_values_$method.csv", treatment);
   const std::string matrixFile = fillTemplate("4_treatment_mtx_$method.csv", treatment);
   const std::string finalFile = fillTemplate("5_final_mtx_$method.csv", treatment);
-  study.setOutputTreatmentValuesFile(valuesFile);
-  study.setOutputTreatmentMatrixFile(matrixFile);
-  study.setOutputFinalFile(finalFile);
   Eigen::MatrixXf treated = connectivity.unaryExpr([&](float c) { return treat(c, treatment); });
-  listedFilesWhole = writeMatrix(treated, directory + "/" + valuesFile) && listedFilesWhole;
+  files.stage(treated, directory + "/" + valuesFile);
   nodara::treatment(treated);
-  listedFilesWhole = writeMatrix(treated, directory + "/" + matrixFile) && listedFilesWhole;
-  listedFilesWhole = writeMatrix(treated, directory + "/" + finalFile) && listedFilesWhole;
+  files.stage(treated, directory + "/" + matrixFile);
+  files.stage(treated, directory + "/" + finalFile);
 
-  // A manifest would send the reader to a file that is missing: it is written only beside whole
-  // files, and reported as not written otherwise.
+  // A manifest would send the reader to files of another run or to none: it is staged once all of
+  // the run's files were written whole, takes its name after theirs, and is reported as not
+  // written otherwise. The study lists only the files of runs that gave them their names, so that
+  // a later manifest names no file of a run that failed.
   std::string manifest = directory + "/Manifest.json";
-  const bool manifestWritten = listedFilesWhole && study.toJSON(manifest, "1.0");
+  Study committed = study;
+  committed.setOutputTimeseriesFile(averagesFile);
+  committed.setOutputConnectivityFile(connectivityFile);
+  committed.setOutputTreatmentValuesFile(valuesFile);
+  committed.setOutputTreatmentMatrixFile(matrixFile);
+  committed.setOutputFinalFile(finalFile);
+  nodara::detail::StagedFile manifestFile;
+  bool manifestWritten = false;
+  if (files.whole() && committed.stageJSON(manifest, "1.0", manifestFile) && files.commit()) {
+    study = std::move(committed);
+    manifestWritten = nodara::detail::commit(manifestFile);
+  }
   if (manifestWritten)
     log("Plugin> Study Manifest written at " + manifest);
   else
     log("Plugin> Could not write " + manifest + ".");
   ztStopBusyCursor();
-  return voiFilesWhole && manifestWritten;
+  return manifestWritten;
 }

@@ -372,6 +372,12 @@ std::vector<int> numbers(const pt::ptree &root, const char *key) {
 } // namespace
 
 bool Study::toJSON(std::string &manifestPath, std::string versionText) {
+  nodara::detail::StagedFile staged;
+  return stageJSON(manifestPath, versionText, staged) && nodara::detail::commit(staged);
+}
+
+bool Study::stageJSON(const std::string &manifestPath, const std::string &versionText,
+                      nodara::detail::StagedFile &staged) {
   pt::ptree root;
   // put_value of a std::string stores the text as it is; the dotted keys create the groups in
   // the order of first use.
@@ -405,7 +411,9 @@ bool Study::toJSON(std::string &manifestPath, std::string versionText) {
   } catch (const std::exception &) {
     return false;
   }
-  return nodara::detail::write_whole_file(manifestPath, bytes);
+  return nodara::detail::stage_whole_file(
+      manifestPath, [&bytes](int fd) { return nodara::detail::write_all(fd, bytes.data(), bytes.size()); },
+      staged);
 }
 
 Study Study::fromJSON(std::string &manifestPath) {

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace nodara::detail {
+struct StagedFile;
+}
+
 /// The condition model of a study. Nothing fills it yet and the manifest does not carry it; it
 /// travels with its study so that the plots can ask for condition names and types.
 class Protocol {
@@ -119,6 +123,12 @@ public:
   /// that fails leaves the earlier one, if any, as it was (a device is written in place). The
   /// record is unchanged.
   bool toJSON(std::string &manifestPath, std::string versionText);
+
+  /// The manifest of `toJSON`, written whole under a temporary name beside `manifestPath` and left
+  /// in `staged` for its commit (nodara/detail/whole_file.h), so that a run can give it its name
+  /// after its other files. False as for `toJSON`.
+  bool stageJSON(const std::string &manifestPath, const std::string &versionText,
+                 nodara::detail::StagedFile &staged);
 
   /// Reads a manifest written by `toJSON`. O(file size). Every key is required. Throws the JSON
   /// reader's error for a missing file, bad JSON (invalid UTF-8 included) or nesting deeper than a

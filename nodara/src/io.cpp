@@ -1,6 +1,6 @@
 #include "nodara/io.h"
 
-#include "nodara/detail/whole_file.h"
+#include "nodara/detail/staged_csv.h"
 #include "number_text.h"
 
 #include <algorithm>
@@ -203,11 +203,17 @@ int write_csv_text(const Eigen::MatrixXf &matrix, int fd) {
 
 } // namespace
 
-bool to_csv(const Eigen::MatrixXf &matrix, const std::string &path) {
+bool detail::stage_csv(const Eigen::MatrixXf &matrix, const std::string &path, StagedFile &staged) {
   csv_format();
   // The writer hands over whole blocks, straight to the descriptor: a stream's buffer would only
   // split them.
-  return detail::write_whole_file(path, [&matrix](int fd) { return write_csv_text(matrix, fd); });
+  return stage_whole_file(
+      path, [&matrix](int fd) { return write_csv_text(matrix, fd); }, staged);
+}
+
+bool to_csv(const Eigen::MatrixXf &matrix, const std::string &path) {
+  detail::StagedFile staged;
+  return detail::stage_csv(matrix, path, staged) && detail::commit(staged);
 }
 
 Eigen::MatrixXf from_csv(const std::string &path) {

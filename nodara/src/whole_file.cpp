@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace nodara::detail {
 
@@ -173,8 +174,24 @@ int write_all(int fd, const char *bytes, std::size_t size) {
   return 0;
 }
 
-bool write_whole_file(const std::string &path, const std::function<int(int fd)> &write) {
+StagedFile::StagedFile(StagedFile &&other) noexcept
+    : temporary(std::exchange(other.temporary, std::string())), name(std::move(other.name)) {}
+
+StagedFile &StagedFile::operator=(StagedFile &&other) noexcept {
+  if (this != &other) {
+    discard(*this);
+    temporary = std::exchange(other.temporary, std::string());
+    name = std::move(other.name);
+  }
+  return *this;
+}
+
+StagedFile::~StagedFile() { discard(*this); }
+
+bool stage_whole_file(const std::string &path, const std::function<int(int fd)> &write, StagedFile &staged) {
+  discard(staged);
   const Destination d = destination_of(path);
+  staged.name = d.name;
   if (d.in_place) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -213,11 +230,37 @@ bool write_whole_file(const std::string &path, const std::function<int(int fd)> 
     throw;
   }
   error = close_after(fd, error);
-  if (error == 0 && ::rename(temporary.c_str(), d.name.c_str()) != 0)
-    error = errno;
-  if (error != 0)
+  if (error != 0) {
     ::unlink(temporary.c_str());
-  return ended(error);
+    return ended(error);
+  }
+  staged.temporary = std::move(temporary);
+  return true;
+}
+
+bool commit(StagedFile &staged) {
+  if (staged.temporary.empty())
+    return true;
+  const bool renamed = ::rename(staged.temporary.c_str(), staged.name.c_str()) == 0;
+  if (renamed)
+    staged.temporary.clear();
+  else
+    discard(staged);
+  return renamed;
+}
+
+void discard(StagedFile &staged) {
+  if (staged.temporary.empty())
+    return;
+  const int error = errno;
+  ::unlink(staged.temporary.c_str());
+  staged.temporary.clear();
+  errno = error;
+}
+
+bool write_whole_file(const std::string &path, const std::function<int(int fd)> &write) {
+  StagedFile staged;
+  return stage_whole_file(path, write, staged) && commit(staged);
 }
 
 bool write_whole_file(const std::string &path, const std::string &bytes) {

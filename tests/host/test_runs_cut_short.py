@@ -81,7 +81,12 @@ class KilledRuns(unittest.TestCase):
             self.assertTrue(comparable(name, data) == comparable(name, study.whole[name]),
                             "%s: %s holds %d bytes of %d" % (what, name, len(data), len(study.whole[name])))
             results.add(name)
-        return results, set(left) - results
+        temporaries = set(left) - results
+        # A temporary file per result at most, and the manifest takes its name after every other.
+        self.assertLessEqual(len(temporaries), len(study.whole), what)
+        if "Manifest.json" in results:
+            self.assertEqual(results, set(study.whole), what)
+        return results, temporaries
 
     def kill_points(self):
         """(system call, its invocation number) of every writing step of an unkilled run, from the
@@ -144,13 +149,13 @@ class FileSizeLimit(unittest.TestCase):
                                 preexec_fn=default_file_size_signal, capture_output=True, text=True,
                                 timeout=TIMEOUT)
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-        left = files_in(out)
+        # The run gives its files their names together or not at all: none is left, not even one
+        # within the limit, nor a temporary file; the folder it made goes with them.
+        self.assertEqual(files_in(out), {})
         fits = {name for name, data in study.whole.items() if len(data) <= blocks * 1024 and name != "Manifest.json"}
-        self.assertEqual(set(left), fits, "whole files within the limit, nothing cut, no temporary file")
-        for name, data in left.items():
-            self.assertTrue(data == study.whole[name], name)
-        for name in set(study.whole) - fits:
-            self.assertIn("Plugin> Could not write %s/%s." % (out, name), result.stdout)
+        self.assertTrue(fits, "the limit lets some files through")
+        for name in study.whole:
+            self.assertEqual("Plugin> Could not write %s/%s." % (out, name) in result.stdout, name not in fits, name)
         self.assertNotIn("Plugin> Study Manifest written", result.stdout)
 
 

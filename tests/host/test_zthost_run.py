@@ -372,8 +372,9 @@ class ChangedVTC(unittest.TestCase):
                     self.assertEqual(b"Plugin> Extracting VOI v19...\n" in output, extracts)
                     self.assertFalse(os.path.lexists(os.path.join(out, "Manifest.json")))
                     self.assertFalse(os.path.lexists(os.path.join(out, "1_avg_timeseries.csv")))
-                    # Nothing written: the empty folder goes as after any failed run.
-                    self.assertEqual(os.path.lexists(out), extracts, stderr)
+                    # No file of the run takes its name, not even a VOI's time courses extracted
+                    # before the change: the empty folder goes as after any failed run.
+                    self.assertFalse(os.path.lexists(out), stderr)
 
     def test_a_vtc_held_open_for_writing_fails_the_run(self):
         """One large write(2) under way stamps the file's times once, at its start, and goes on

@@ -1,3 +1,4 @@
+#include "nodara/detail/staged_csv.h"
 #include "nodara/detail/whole_file.h"
 #include "nodara/io.h"
 
@@ -410,6 +411,78 @@ TEST_F(Files, FailedWriteLeavesTheEarlierFileAsItWas) {
   // The room the failed write took is free again: a file that fits is written.
   EXPECT_TRUE(nodara::to_csv(MatrixXf::Constant(100, 100, 0.5f), on_small));
   EXPECT_EQ(names_in(fs.dir), std::vector<std::string>{"m.csv"});
+}
+
+// A staged file holds the bytes that to_csv writes under a temporary name beside its own, which
+// keeps its earlier file until the commit; one that is discarded, staged anew or dropped
+// uncommitted takes its temporary file with it.
+TEST_F(Files, StagedFileTakesItsNameOnlyAtItsCommit) {
+  using nodara::detail::StagedFile;
+  const MatrixXf m = rows_of({{1, 2.5f}, {-3, nan_f}});
+  ASSERT_TRUE(nodara::to_csv(m, path("plain.csv")));
+  const std::string bytes = read(path("plain.csv"));
+  const std::string earlier = "0.5, 1";
+  const std::string folder = path("run"), target = folder + "/m.csv";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  auto temporaries = [&] {
+    std::size_t count = 0;
+    for (const std::string &name : names_in(folder))
+      count += name.rfind(nodara::detail::temporary_prefix, 0) == 0 && name.size() == 14;
+    return count;
+  };
+  struct Case {
+    const char *what;
+    void (*end)(StagedFile &staged); // what becomes of the staged file
+    bool committed;
+  };
+  // Once committed, discarded or moved from, nothing is left to rename: a commit does nothing.
+  const Case cases[] = {
+      {"committed", [](StagedFile &staged) { EXPECT_TRUE(nodara::detail::commit(staged)); }, true},
+      {"discarded", [](StagedFile &staged) { nodara::detail::discard(staged); }, false},
+      {"moved away and dropped", [](StagedFile &staged) { StagedFile gone = std::move(staged); }, false},
+      {"dropped uncommitted", nullptr, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(target) << earlier;
+    {
+      StagedFile staged;
+      ASSERT_TRUE(nodara::detail::stage_csv(m, target, staged));
+      ASSERT_TRUE(nodara::detail::stage_csv(m, target, staged));
+      EXPECT_EQ(temporaries(), 1u);
+      EXPECT_EQ(read(target), earlier);
+      if (c.end) {
+        c.end(staged);
+        EXPECT_TRUE(nodara::detail::commit(staged));
+      }
+    }
+    EXPECT_EQ(read(target), c.committed ? bytes : earlier);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"m.csv"});
+  }
+
+  // A folder that took the name meanwhile refuses the rename; the temporary file goes.
+  {
+    StagedFile staged;
+    ASSERT_TRUE(nodara::detail::stage_csv(m, folder + "/taken.csv", staged));
+    ASSERT_EQ(mkdir((folder + "/taken.csv").c_str(), 0700), 0);
+    errno = 0;
+    EXPECT_FALSE(nodara::detail::commit(staged));
+    EXPECT_EQ(errno, EISDIR) << std::strerror(errno);
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"m.csv", "taken.csv"}));
+  }
+
+  // A pipe has no earlier file to keep: it takes the bytes when they are staged.
+  const std::string pipe = path("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  StagedFile staged;
+  EXPECT_TRUE(nodara::detail::stage_csv(m, pipe, staged));
+  char got[64] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), static_cast<ssize_t>(bytes.size()));
+  close(reader);
+  EXPECT_EQ(std::string(got), bytes);
+  EXPECT_TRUE(nodara::detail::commit(staged));
 }
 
 // ---------------------------------------------------------------- from_csv

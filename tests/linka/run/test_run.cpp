@@ -562,32 +562,31 @@ protected:
     configure(small_vtc(), four_vois(), "0,1,3");
   }
 
-  // After a run that could not write everything: every file that is there is whole, every other
-  // one was reported, and a manifest stands only beside whole copies of all the files it names.
-  void expectWholeFilesOnly(const std::vector<std::string> &logs) {
+  // After a run into an empty folder: all of the run's files, whole, when it started; none at
+  // all, not even a temporary file, when it did not, with each file that it could not write named
+  // in the log (`failed`: the names that must be; the manifest always is) and no other.
+  void expectAllOrNothing(bool started, const std::vector<std::string> &logs,
+                          const std::function<bool(const std::string &name)> &failed) {
     const std::map<std::string, std::string> left = filesIn(out);
+    if (started) {
+      EXPECT_EQ(left.size(), whole.size());
+      for (const auto &[name, bytes] : whole) {
+        if (name != "Manifest.json") { // it holds the time of its run
+          EXPECT_EQ(left.count(name) ? left.at(name) : "(missing)", bytes) << name;
+        }
+      }
+      return;
+    }
+    for (const auto &entry : left)
+      ADD_FAILURE() << "left over: " << entry.first;
     auto reported = [&](const std::string &name) {
       return std::find(logs.begin(), logs.end(), "Plugin> Could not write " + file(name) + ".") != logs.end();
     };
-    bool listedWhole = true;
+    EXPECT_TRUE(reported("Manifest.json"));
     for (const auto &[name, bytes] : whole) {
-      const auto found = left.find(name);
-      if (found == left.end()) {
-        EXPECT_TRUE(reported(name)) << name;
-        if (name != "Manifest.json" && name.rfind("VOI_timeseries_", 0) != 0)
-          listedWhole = false;
-      } else if (name != "Manifest.json") {
-        EXPECT_EQ(found->second, bytes) << name;
-        EXPECT_FALSE(reported(name)) << name;
+      if (name != "Manifest.json") {
+        EXPECT_EQ(reported(name), failed(name)) << name;
       }
-    }
-    for (const auto &entry : left)
-      EXPECT_TRUE(whole.count(entry.first)) << "left over: " << entry.first;
-    if (left.count("Manifest.json")) {
-      EXPECT_TRUE(listedWhole);
-      std::string manifest = file("Manifest.json");
-      EXPECT_EQ(Study::fromJSON(manifest).outputFinalFile(),
-                std::vector<std::string>{"5_final_mtx_absolute.csv"});
     }
   }
 
@@ -631,9 +630,10 @@ TEST_F(FailedWrites, FullFileSystemEndsTheRunAsAFailure) {
     zthost::queueSaveFileAnswer(out);
     ASSERT_TRUE(run("SelectOutputDirectory"));
     EXPECT_FALSE(run("Start"));
-    expectWholeFilesOnly(zthost::logTexts());
-    EXPECT_FALSE(file_exists(file("Manifest.json")));
-    EXPECT_TRUE(logged("Plugin> Could not write " + file("Manifest.json") + "."));
+    // Which files found no room depends on the file system's rounding: with 32k only the manifest.
+    expectAllOrNothing(false, zthost::logTexts(), [&](const std::string &name) {
+      return logged("Plugin> Could not write " + file(name) + ".");
+    });
     EXPECT_TRUE(logsStartingWith("Plugin> Study Manifest written").empty());
     EXPECT_FALSE(zthost::busyCursorOn());
     std::filesystem::remove_all(out, ignored);
@@ -709,54 +709,57 @@ TEST_F(FailedWrites, FileSizeLimitEndsTheRunAsAFailure) {
     first = false;
     const auto [started, logs] = startUnderFileSizeLimit(*plugin, c.limit);
     EXPECT_EQ(started, c.started);
-    expectWholeFilesOnly(logs);
-    EXPECT_EQ(file_exists(file("Manifest.json")), c.started);
-    for (const auto &[name, bytes] : whole) {
-      if (name != "Manifest.json") {
-        EXPECT_EQ(file_exists(file(name)), bytes.size() <= c.limit) << name;
-      }
-    }
+    // The files within the limit were written whole as well, and are not named; they are not kept.
+    expectAllOrNothing(started, logs,
+                       [&](const std::string &name) { return whole.at(name).size() > c.limit; });
   }
 }
 
-// A second "Start" into the folder of a whole run, one that cannot write (a file-size limit of 0,
-// or one that lets only the small files through), fails and leaves the first run's files as they
-// were: every file that the manifest in the folder names exists and reads as a matrix of its shape.
-// With another treatment the second run's files have other names; those it wrote whole stay beside.
+// A second "Start" into the folder of a whole run, one that cannot write all its files (a file-size
+// limit of 0, one that lets only the small files through, one short of its manifest), fails and
+// leaves the folder as the first run left it, byte for byte, with no file of its own beside: every
+// file that the manifest names exists and reads as a matrix of the shape it names, also when the
+// second run has another selection or another treatment, whose files would have other shapes or
+// names.
 TEST_F(FailedWrites, FailedSecondStartLeavesEveryFileTheManifestNames) {
   ASSERT_TRUE(run("Start"));
   const std::map<std::string, std::string> first = filesIn(out);
   ASSERT_EQ(first.size(), 9u);
   const std::size_t averages = first.at("1_avg_timeseries.csv").size();
+  const std::size_t manifestSize = first.at("Manifest.json").size();
   struct Case {
-    const char *treatment;
+    const char *treatment, *selection;
     rlim_t limit;
+    const char *reported; // a file that the log names
   };
   const Case cases[] = {
-      {"absolute", 0}, {"absolute", averages - 1}, {"positive", 0}, {"positive", averages - 1}};
+      {"absolute", "0,1,3", 0, "1_avg_timeseries.csv"},
+      {"absolute", "0,1,3", averages - 1, "1_avg_timeseries.csv"},
+      {"positive", "0,1,3", 0, "1_avg_timeseries.csv"},
+      {"positive", "0,1,3", averages - 1, "1_avg_timeseries.csv"},
+      // Two VOIs: every matrix but the averages fits, each of another shape than the first run's.
+      {"absolute", "0,1", averages / 2, "1_avg_timeseries.csv"},
+      {"positive", "0,1", averages / 2, "1_avg_timeseries.csv"},
+      // Every matrix fits, the manifest does not.
+      {"absolute", "0,1", manifestSize - 1, "Manifest.json"},
+  };
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.treatment) + ", limit " + std::to_string(c.limit));
+    SCOPED_TRACE(std::string(c.treatment) + ", " + c.selection + ", limit " + std::to_string(c.limit));
     zthost::setStringParameter("TREATMENT_VALUES", c.treatment);
     ASSERT_TRUE(run("SetTreatmentValues"));
+    zthost::setStringParameter("SELECTED_VOIS", c.selection);
+    ASSERT_TRUE(run("SetSelectedVOIs"));
     const auto [started, logs] = startUnderFileSizeLimit(*plugin, c.limit);
     EXPECT_FALSE(started);
-    EXPECT_NE(
-        std::find(logs.begin(), logs.end(), "Plugin> Could not write " + file("1_avg_timeseries.csv") + "."),
-        logs.end());
+    EXPECT_NE(std::find(logs.begin(), logs.end(), "Plugin> Could not write " + file(c.reported) + "."),
+              logs.end());
     const std::map<std::string, std::string> left = filesIn(out);
     for (const auto &[name, bytes] : first) {
       ASSERT_TRUE(left.count(name)) << name;
       EXPECT_EQ(left.at(name), bytes) << name;
     }
-    const std::string other = "_positive.csv";
-    for (const auto &entry : left) {
-      const std::string &name = entry.first;
-      if (!first.count(name)) {
-        EXPECT_TRUE(name.size() > other.size() &&
-                    name.compare(name.size() - other.size(), other.size(), other) == 0)
-            << "left over: " << name;
-      }
-    }
+    for (const auto &entry : left)
+      EXPECT_TRUE(first.count(entry.first)) << "left over: " << entry.first;
 
     std::string manifest = file("Manifest.json");
     Study named = Study::fromJSON(manifest);
@@ -778,6 +781,60 @@ TEST_F(FailedWrites, FailedSecondStartLeavesEveryFileTheManifestNames) {
   }
 }
 
+// A second "Start" that succeeds replaces the files of equal names, leaves the others, and lists
+// its five names after the first run's: with another treatment the manifest names the matrices of
+// both.
+TEST_F(FailedWrites, SecondStartReplacesFilesAndListsItsNamesAgain) {
+  ASSERT_TRUE(run("Start"));
+  const std::map<std::string, std::string> first = filesIn(out);
+  zthost::setStringParameter("SELECTED_VOIS", "0,1");
+  ASSERT_TRUE(run("SetSelectedVOIs"));
+  zthost::setStringParameter("TREATMENT_VALUES", "positive");
+  ASSERT_TRUE(run("SetTreatmentValues"));
+  ASSERT_TRUE(run("Start"));
+  const std::map<std::string, std::string> second = filesIn(out);
+  EXPECT_EQ(second.size(), first.size() + 3);
+  for (const char *name : {"VOI_timeseries_left.csv", "VOI_timeseries_right.csv", "VOI_timeseries_wide.csv",
+                           "3_treatment_values_absolute.csv", "5_final_mtx_absolute.csv"})
+    EXPECT_EQ(second.at(name), first.at(name)) << name;
+  EXPECT_EQ(nodara::from_csv(file("1_avg_timeseries.csv")).rows(), 2);
+  EXPECT_EQ(nodara::from_csv(file("2_connectivity_correlation_mtx.csv")).rows(), 2);
+  EXPECT_EQ(nodara::from_csv(file("5_final_mtx_positive.csv")).rows(), 2);
+  std::string manifest = file("Manifest.json");
+  const Study named = Study::fromJSON(manifest);
+  EXPECT_EQ(named.m_outputTimeseriesFiles,
+            (std::vector<std::string>{"1_avg_timeseries.csv", "1_avg_timeseries.csv"}));
+  EXPECT_EQ(named.m_outputFinalFile,
+            (std::vector<std::string>{"5_final_mtx_absolute.csv", "5_final_mtx_positive.csv"}));
+}
+
+// A run that failed gave no file its name, and a later manifest names none of its files: every
+// file that the manifest of the run after it names is there.
+TEST_F(FailedWrites, FailedRunAddsNoNamesToLaterManifests) {
+  if (access("/dev/full", W_OK) != 0)
+    GTEST_SKIP() << "no /dev/full";
+  ASSERT_TRUE(run("Start"));
+  zthost::setStringParameter("TREATMENT_VALUES", "positive");
+  ASSERT_TRUE(run("SetTreatmentValues"));
+  const std::string full = file("4_treatment_mtx_positive.csv");
+  ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+  EXPECT_FALSE(run("Start"));
+  EXPECT_TRUE(logged("Plugin> Could not write " + full + "."));
+  ASSERT_EQ(unlink(full.c_str()), 0);
+  zthost::setStringParameter("TREATMENT_VALUES", "negative");
+  ASSERT_TRUE(run("SetTreatmentValues"));
+  ASSERT_TRUE(run("Start"));
+  std::string manifest = file("Manifest.json");
+  const Study named = Study::fromJSON(manifest);
+  EXPECT_EQ(named.m_outputTreatmentMatrixFiles,
+            (std::vector<std::string>{"4_treatment_mtx_absolute.csv", "4_treatment_mtx_negative.csv"}));
+  for (const auto &names :
+       {named.m_outputTimeseriesFiles, named.m_outputConnectivityFiles, named.m_outputTreatmentValuesFiles,
+        named.m_outputTreatmentMatrixFiles, named.m_outputFinalFile})
+    for (const std::string &name : names)
+      EXPECT_TRUE(file_exists(file(name))) << name;
+}
+
 // A file name of the output folder that leads to a device that takes no bytes: the write fails at
 // the close. The link itself is no cut file and stays.
 TEST_F(FailedWrites, DeviceThatTakesNoBytesEndsTheRunAsAFailure) {
@@ -785,14 +842,12 @@ TEST_F(FailedWrites, DeviceThatTakesNoBytesEndsTheRunAsAFailure) {
     GTEST_SKIP() << "no /dev/full";
   struct Case {
     const char *name;
-    bool manifest; // written all the same: the file is none that it names
   };
-  const Case cases[] = {
-      {"VOI_timeseries_right.csv", true},
-      {"1_avg_timeseries.csv", false},
-      {"5_final_mtx_absolute.csv", false},
-      {"Manifest.json", false},
-  };
+  // A file that the manifest does not name fails the run all the same.
+  const Case cases[] = {{"VOI_timeseries_right.csv"},
+                        {"1_avg_timeseries.csv"},
+                        {"5_final_mtx_absolute.csv"},
+                        {"Manifest.json"}};
   bool first = true;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -810,10 +865,8 @@ TEST_F(FailedWrites, DeviceThatTakesNoBytesEndsTheRunAsAFailure) {
     ASSERT_EQ(stat("/dev/full", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
     ASSERT_EQ(unlink(file(c.name).c_str()), 0);
-    std::vector<std::string> logs = zthost::logTexts();
-    expectWholeFilesOnly(logs);
-    EXPECT_EQ(file_exists(file("Manifest.json")), c.manifest);
-    EXPECT_EQ(logged("Plugin> Study Manifest written at " + file("Manifest.json")), c.manifest);
+    expectAllOrNothing(false, zthost::logTexts(), [&](const std::string &name) { return name == c.name; });
+    EXPECT_TRUE(logsStartingWith("Plugin> Study Manifest written").empty());
   }
 }
 
@@ -912,6 +965,7 @@ TEST_F(Run, FailsWhenTheVTCFileChangesAfterItWasLinked) {
     *slot = reinterpret_cast<void *>(&ChangeAtVOI::getVOI);
     if (c.atVOI == 0)
       c.change(vtcFile);
+    const std::vector<Eigen::MatrixXf> firstSeries = object().voiTimeSeries;
     const std::size_t logsBefore = zthost::logTexts().size();
     const bool started = run("Start");
     *slot = reinterpret_cast<void *>(ChangeAtVOI::host);
@@ -922,15 +976,16 @@ TEST_F(Run, FailsWhenTheVTCFileChangesAfterItWasLinked) {
     EXPECT_EQ(logs.back(), "Plugin> The VTC file " + vtcFile + " changed during the run.");
     EXPECT_EQ(std::count(logs.begin(), logs.end(), "Plugin> Start!"), c.atVOI == 0 ? 0 : 1);
     EXPECT_FALSE(zthost::busyCursorOn());
-    // The manifest and the matrices that it names are the first run's.
-    const std::map<std::string, std::string> second = filesIn(out);
-    for (const char *name :
-         {"Manifest.json", "1_avg_timeseries.csv", "2_connectivity_correlation_mtx.csv",
-          "3_treatment_values_absolute.csv", "4_treatment_mtx_absolute.csv", "5_final_mtx_absolute.csv"})
-      EXPECT_EQ(second.at(name), first.at(name)) << name;
+    // The folder is as the first run left it: the manifest, the matrices that it names and the
+    // VOIs' time courses, with no file of the second run beside them.
+    EXPECT_EQ(filesIn(out), first);
     // What the check guards against: the VOIs after the change read from the new bytes.
-    EXPECT_EQ(second.at("VOI_timeseries_left.csv"), first.at("VOI_timeseries_left.csv"));
-    EXPECT_EQ(second.at("VOI_timeseries_right.csv") != first.at("VOI_timeseries_right.csv"), c.mixed);
+    const std::vector<Eigen::MatrixXf> &secondSeries = object().voiTimeSeries;
+    if (c.atVOI != 0) {
+      ASSERT_EQ(secondSeries.size(), firstSeries.size());
+      EXPECT_EQ(secondSeries[0], firstSeries[0]);
+      EXPECT_EQ(secondSeries[1] != firstSeries[1], c.mixed);
+    }
   }
 }
 

@@ -2,7 +2,8 @@
 // Files written whole or not at all, for every result file of the system (matrix files, the study
 // manifest, the driver's outputs): the bytes go to a temporary file beside the result and replace
 // it by a rename only once written and closed, so that no result name ever holds a cut file,
-// whatever ends the process. Not part of the library's interface: shared with the plug-ins' study
+// whatever ends the process. A run that makes several files stages each and commits them together
+// once all are whole. Not part of the library's interface: shared with the plug-ins' study
 // record and the driver, which link the library.
 
 #include <cstddef>
@@ -37,5 +38,33 @@ bool write_whole_file(const std::string &path, const std::function<int(int fd)> 
 
 /// The same with the file's bytes given whole.
 bool write_whole_file(const std::string &path, const std::string &bytes);
+
+/// A file written whole and closed under its temporary name, waiting for `commit` to give it its
+/// name: how a run makes all its files or none. One that goes uncommitted is discarded, so that a
+/// run that stops early, by an exception too, leaves no temporary file.
+struct StagedFile {
+  std::string temporary; // empty when there is nothing left to rename
+  std::string name;      // the name that it takes: the result, or the file its link leads to
+
+  StagedFile() = default;
+  StagedFile(StagedFile &&other) noexcept;
+  StagedFile &operator=(StagedFile &&other) noexcept;
+  ~StagedFile();
+};
+
+/// The first half of `write_whole_file`: the destination of `path` found as it finds it, and the
+/// bytes of `write` written to the temporary file and closed, which `staged` then holds (what it
+/// held before is discarded first). The result's name is not touched. A destination that is written
+/// in place (a device, a pipe, a link of /proc) takes the bytes at once, as it has no earlier file
+/// to keep; its commit has nothing left to do. True when the file was written whole, up to its
+/// close; on false nothing is staged and errno holds the reason.
+bool stage_whole_file(const std::string &path, const std::function<int(int fd)> &write, StagedFile &staged);
+
+/// Renames the staged file over its name. On false the temporary file is removed, errno holding
+/// the reason. Either way nothing is left staged.
+bool commit(StagedFile &staged);
+
+/// Removes the staged file's temporary file, leaving the name as it was; errno is kept.
+void discard(StagedFile &staged);
 
 } // namespace nodara::detail
