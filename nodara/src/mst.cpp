@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #if __has_include(<sys/mman.h>)
@@ -112,27 +113,34 @@ private:
   Record *data_;
 };
 
-// Kruskal's order over one edge per ordered pair (i, j), i < r, j < c, weighed by weight_of(i, j),
+// Kruskal's order over one edge per ordered pair (i, j), i < r, j < c, weighed by weigh(M(i, j)) for
+// the column-major matrix M of r rows,
 // calling accept(i, j, weight) for each tree edge. Its queue is a binary heap that std::push_heap
 // fills one edge at a time in row-major order and std::pop_heap empties, comparing weights alone
 // with std::greater: what std::priority_queue does for a Kruskal over a graph that holds these
 // edges in that order. So the pops come in the same order, ties and NaN included, and the same
 // edges join the tree.
-template <typename Place, typename WeightOf, typename Accept>
-void kruskal(std::uint32_t r, std::uint32_t c, WeightOf weight_of, Accept accept) {
+template <typename Place, typename Weigh, typename Accept>
+void kruskal(const Eigen::MatrixXf &M, std::uint32_t c, Weigh weigh, Accept accept) {
+  const auto r = static_cast<std::uint32_t>(M.rows());
   using Record = Edge<Place>;
   const std::size_t count = static_cast<std::size_t>(r) * c;
   HeapStorage<Record> storage(count);
   Record *const heap = storage.data();
   std::size_t size = 0;
-  // Rows a block at a time, read down the columns of the column-major matrix.
-  constexpr std::uint32_t block = 16;
+  // Rows a block at a time, read down the columns of the column-major matrix, a cache line of each
+  // column while the next columns' lines are on their way.
+  constexpr std::uint32_t block = 16, ahead = 8;
   std::vector<float> rows(static_cast<std::size_t>(block) * c);
   for (std::uint32_t i0 = 0; i0 < r; i0 += block) {
     const std::uint32_t height = std::min(block, r - i0);
-    for (std::uint32_t j = 0; j < c; ++j)
+    for (std::uint32_t j = 0; j < c; ++j) {
+      const float *column = M.data() + static_cast<std::size_t>(j) * r + i0;
+      if (j + ahead < c)
+        __builtin_prefetch(column + static_cast<std::size_t>(ahead) * r);
       for (std::uint32_t k = 0; k < height; ++k)
-        rows[static_cast<std::size_t>(k) * c + j] = weight_of(i0 + k, j);
+        rows[static_cast<std::size_t>(k) * c + j] = weigh(column[k]);
+    }
     for (std::uint32_t k = 0; k < height; ++k)
       for (std::uint32_t j = 0; j < c; ++j) {
         new (heap + size) Record{rows[static_cast<std::size_t>(k) * c + j], static_cast<Place>(size)};
@@ -178,7 +186,7 @@ std::pair<Eigen::MatrixXf, Eigen::MatrixXi> minimum_spanning_tree(const Eigen::M
   Eigen::MatrixXf weights = Eigen::MatrixXf::Zero(r, c);
   Eigen::MatrixXi links = Eigen::MatrixXi::Zero(r, c);
   if (r == 0)
-    return {weights, links};
+    return {std::move(weights), std::move(links)};
   // The distance matrix is r x r, so the edge list could not read its columns beyond r.
   if (use_distance && c > r)
     return {Eigen::MatrixXf(), Eigen::MatrixXi()};
@@ -187,24 +195,19 @@ std::pair<Eigen::MatrixXf, Eigen::MatrixXi> minimum_spanning_tree(const Eigen::M
   // whose inverse -inf would make it the shortest edge of all.
   const Eigen::MatrixXf D = use_distance ? distance_matrix(W) : Eigen::MatrixXf();
   const Eigen::MatrixXf &M = use_distance ? D : W;
-  const auto strength = [&M](std::uint32_t i, std::uint32_t j) {
-    const float v = M(i, j);
-    return std::isnan(v) || v == 0.0f ? 0.0f : v;
-  };
-  const auto weight_of = [&](std::uint32_t i, std::uint32_t j) {
-    return invert ? 1.0f / strength(i, j) : strength(i, j);
-  };
+  const auto connection = [](float v) { return std::isnan(v) || v == 0.0f ? 0.0f : v; };
+  const auto weigh = [&](float v) { return invert ? 1.0f / connection(v) : connection(v); };
   // NaN and infinite weights become 0, as treatment() would make them: every other entry is 0.
   const auto accept = [&](std::uint32_t s, std::uint32_t t, float weight) {
-    const float value = (invert && !use_distance) ? strength(s, t) : weight;
+    const float value = (invert && !use_distance) ? connection(M(s, t)) : weight;
     weights(s, t) = std::isfinite(value) ? value : 0.0f;
     links(s, t) = 1;
   };
   if (static_cast<std::uint64_t>(r) * c <= std::numeric_limits<std::uint32_t>::max())
-    kruskal<std::uint32_t>(r, c, weight_of, accept);
+    kruskal<std::uint32_t>(M, c, weigh, accept);
   else
-    kruskal<std::uint64_t>(r, c, weight_of, accept);
-  return {weights, links};
+    kruskal<std::uint64_t>(M, c, weigh, accept);
+  return {std::move(weights), std::move(links)};
 }
 
 Eigen::MatrixXi links(const Eigen::MatrixXf &T) {
