@@ -113,18 +113,72 @@ private:
   Record *data_;
 };
 
-// Kruskal's order over one edge per ordered pair (i, j), i < r, j < c, weighed by weigh(M(i, j)) for
-// the column-major matrix M of r rows,
-// calling accept(i, j, weight) for each tree edge. Its queue is a binary heap that std::push_heap
-// fills one edge at a time in row-major order and std::pop_heap empties, comparing weights alone
-// with std::greater: what std::priority_queue does for a Kruskal over a graph that holds these
-// edges in that order. So the pops come in the same order, ties and NaN included, and the same
-// edges join the tree.
+// The heaviest edge of a minimum spanning tree over the edges (i, j), i < r, j < c, of weight
+// weigh(M(i, j)), r being M's row count: Prim's algorithm over the max(r, c) vertices, a pair of
+// vertices joined by the lighter of its two edges. Every spanning tree of these edges, Kruskal's
+// included, has its heaviest edge just as heavy. O(max(r, c)^2).
+template <typename Weigh> float heaviest_tree_edge(const Eigen::MatrixXf &M, std::uint32_t c, Weigh weigh) {
+  const auto r = static_cast<std::uint32_t>(M.rows());
+  const std::uint32_t vertices = std::max(r, c);
+  constexpr float none = std::numeric_limits<float>::infinity();
+  // Each vertex outside the tree, with its lightest edge to the tree so far.
+  std::vector<std::uint32_t> outside(vertices - 1);
+  std::iota(outside.begin(), outside.end(), 1u);
+  std::vector<float> nearest(vertices, none);
+  float heaviest = -none;
+  for (std::uint32_t u = 0; !outside.empty();) {
+    // Row u lies across the columns; its entries are asked for a few vertices ahead.
+    constexpr std::size_t ahead = 16;
+    const bool row = u < r;
+    std::size_t next = 0;
+    float lightest = none;
+    for (std::size_t k = 0; k < outside.size(); ++k) {
+      const std::uint32_t v = outside[k];
+      if (row && k + ahead < outside.size() && outside[k + ahead] < c)
+        __builtin_prefetch(&M(u, outside[k + ahead]));
+      float &d = nearest[v];
+      if (row && v < c)
+        d = std::min(d, weigh(M(u, v)));
+      if (v < r && u < c)
+        d = std::min(d, weigh(M(v, u)));
+      if (k == 0 || d < lightest) {
+        lightest = d;
+        next = k;
+      }
+    }
+    u = outside[next];
+    heaviest = std::max(heaviest, lightest);
+    outside[next] = outside.back();
+    outside.pop_back();
+  }
+  return heaviest;
+}
+
+// Kruskal's order over one edge per ordered pair (i, j), i < r, j < c, of weight weigh(M(i, j)), r
+// being M's row count (the weights hold no NaN), calling accept(i, j, weight) for each tree edge.
+// Its queue is a binary heap that std::push_heap fills one edge at a time in row-major order and
+// std::pop_heap empties, comparing weights alone with std::greater: what std::priority_queue does
+// for a Kruskal over a graph that holds these edges in that order. So the pops come in the same
+// order, ties included, and the same edges join the tree.
+//
+// Except that every edge heavier than the tree's heaviest edge goes into the queue as +infinity,
+// which cheapens their pushes and pops but changes no pop before the tree is complete, the only
+// ones made. Heap order keeps each light edge above every heavy one. A comparison of a light edge
+// with a heavy one comes out the same either way, and one of two heavy edges only decides which
+// of them goes where: push_heap lifts a new heavy edge among heavy ones only, a new light one past
+// every heavy parent and then among light ones; pop_heap walks the hole down the lighter children,
+// into heavy edges only once both children are heavy, and lifts the former last edge back up the
+// same walk, a heavy one among heavy ones only, a light one past every heavy edge and then among
+// light ones. So the light edges take the same places in both queues at every step.
 template <typename Place, typename Weigh, typename Accept>
 void kruskal(const Eigen::MatrixXf &M, std::uint32_t c, Weigh weigh, Accept accept) {
   const auto r = static_cast<std::uint32_t>(M.rows());
   using Record = Edge<Place>;
   const std::size_t count = static_cast<std::size_t>(r) * c;
+  if (count == 0)
+    return;
+  const float heaviest = heaviest_tree_edge(M, c, weigh);
+  constexpr float heavy = std::numeric_limits<float>::infinity();
   HeapStorage<Record> storage(count);
   Record *const heap = storage.data();
   std::size_t size = 0;
@@ -138,8 +192,10 @@ void kruskal(const Eigen::MatrixXf &M, std::uint32_t c, Weigh weigh, Accept acce
       const float *column = M.data() + static_cast<std::size_t>(j) * r + i0;
       if (j + ahead < c)
         __builtin_prefetch(column + static_cast<std::size_t>(ahead) * r);
-      for (std::uint32_t k = 0; k < height; ++k)
-        rows[static_cast<std::size_t>(k) * c + j] = weigh(column[k]);
+      for (std::uint32_t k = 0; k < height; ++k) {
+        const float weight = weigh(column[k]);
+        rows[static_cast<std::size_t>(k) * c + j] = weight > heaviest ? heavy : weight;
+      }
     }
     for (std::uint32_t k = 0; k < height; ++k)
       for (std::uint32_t j = 0; j < c; ++j) {
