@@ -123,9 +123,9 @@ MatrixXf uniform(Eigen::Index rows, Eigen::Index cols, std::mt19937 &rng) {
 }
 
 // Unoptimised and sanitised builds run Boost's Kruskal over a million edges far too slowly for the
-// suite; they check the largest matrices at a third of the size.
+// suite; they check the largest matrices at half the size.
 #if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
-constexpr Eigen::Index large = 333;
+constexpr Eigen::Index large = 500;
 #else
 constexpr Eigen::Index large = 1000;
 #endif
@@ -277,6 +277,15 @@ TEST(MinimumSpanningTree, SameTreeAsBoostKruskal) {
        {{large, large}}},
       {"large, symmetric uniform",
        [](auto r, auto c, auto &g) { return mirrored(uniform(r, c, g)); },
+       {{large, large}}},
+      // A node without connections joins the tree last, through a pair of zero strength.
+      {"large, one node without connections",
+       [](auto r, auto c, auto &g) {
+         MatrixXf m = mirrored(uniform(r, c, g));
+         m.row(r / 2).setZero();
+         m.col(c / 2).setZero();
+         return m;
+       },
        {{large, large}}},
   };
   for (const auto &test : cases)
