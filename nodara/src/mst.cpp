@@ -87,36 +87,39 @@ template <typename Record> struct HeavierFetchingAhead {
   }
 };
 
-// Room for the queue's records, on 2 MiB boundaries and, where the system offers them, in huge
-// pages: the pops reach all over the heap, and in small pages most of their deep steps would also
-// miss the address translation cache.
+// Room for the queue's records; a large queue on 2 MiB boundaries and, where the system offers
+// them, in huge pages: its pops reach all over it, and in small pages most of their deep steps
+// would also miss the address translation cache.
 template <typename Record> class HeapStorage {
 public:
   explicit HeapStorage(std::size_t count) {
     if (count > (std::numeric_limits<std::size_t>::max() - huge_page) / sizeof(Record))
       throw std::bad_alloc();
-    bytes_ = (count * sizeof(Record) + huge_page - 1) / huge_page * huge_page;
-    data_ = static_cast<Record *>(::operator new(bytes_, std::align_val_t(huge_page)));
+    bytes_ = count * sizeof(Record);
+    alignment_ = bytes_ < huge_page ? alignof(Record) : huge_page;
+    bytes_ = (bytes_ + alignment_ - 1) / alignment_ * alignment_;
+    data_ = static_cast<Record *>(::operator new(bytes_, std::align_val_t(alignment_)));
 #ifdef MADV_HUGEPAGE
-    madvise(data_, bytes_, MADV_HUGEPAGE); // only advice: small pages do as well, if slower
+    if (alignment_ == huge_page)
+      madvise(data_, bytes_, MADV_HUGEPAGE); // only advice: small pages do as well, if slower
 #endif
   }
   HeapStorage(const HeapStorage &) = delete;
   HeapStorage &operator=(const HeapStorage &) = delete;
-  ~HeapStorage() { ::operator delete(data_, bytes_, std::align_val_t(huge_page)); }
+  ~HeapStorage() { ::operator delete(data_, bytes_, std::align_val_t(alignment_)); }
 
   Record *data() const { return data_; }
 
 private:
   static constexpr std::size_t huge_page = std::size_t(1) << 21;
-  std::size_t bytes_;
+  std::size_t bytes_, alignment_;
   Record *data_;
 };
 
 // The heaviest edge of a minimum spanning tree over the edges (i, j), i < r, j < c, of weight
 // weigh(M(i, j)), r being M's row count: Prim's algorithm over the max(r, c) vertices, a pair of
-// vertices joined by the lighter of its two edges. Every spanning tree of these edges, Kruskal's
-// included, has its heaviest edge just as heavy. O(max(r, c)^2).
+// vertices joined by the lighter of its two edges. Every minimum spanning tree of these edges,
+// Kruskal's included, has its heaviest edge just as heavy. O(max(r, c)^2).
 template <typename Weigh> float heaviest_tree_edge(const Eigen::MatrixXf &M, std::uint32_t c, Weigh weigh) {
   const auto r = static_cast<std::uint32_t>(M.rows());
   const std::uint32_t vertices = std::max(r, c);
@@ -163,13 +166,14 @@ template <typename Weigh> float heaviest_tree_edge(const Eigen::MatrixXf &M, std
 //
 // Except that every edge heavier than the tree's heaviest edge goes into the queue as +infinity,
 // which cheapens their pushes and pops but changes no pop before the tree is complete, the only
-// ones made. Heap order keeps each light edge above every heavy one. A comparison of a light edge
+// ones made. Heap order never puts a light edge below a heavy one. A comparison of a light edge
 // with a heavy one comes out the same either way, and one of two heavy edges only decides which
 // of them goes where: push_heap lifts a new heavy edge among heavy ones only, a new light one past
 // every heavy parent and then among light ones; pop_heap walks the hole down the lighter children,
-// into heavy edges only once both children are heavy, and lifts the former last edge back up the
-// same walk, a heavy one among heavy ones only, a light one past every heavy edge and then among
-// light ones. So the light edges take the same places in both queues at every step.
+// into heavy edges only once both children are heavy, and lifts the former last edge back up that
+// walk, a heavy one among heavy ones only, a light one past every heavy edge and then among light
+// ones. So the light edges take the same places in both queues at every step. Finding the tree's
+// heaviest edge takes O(max(r, c)^2), which is left out where that is well beyond r c.
 template <typename Place, typename Weigh, typename Accept>
 void kruskal(const Eigen::MatrixXf &M, std::uint32_t c, Weigh weigh, Accept accept) {
   const auto r = static_cast<std::uint32_t>(M.rows());
@@ -177,7 +181,11 @@ void kruskal(const Eigen::MatrixXf &M, std::uint32_t c, Weigh weigh, Accept acce
   const std::size_t count = static_cast<std::size_t>(r) * c;
   if (count == 0)
     return;
-  const float heaviest = heaviest_tree_edge(M, c, weigh);
+  const std::uint32_t vertices = std::max(r, c);
+  const float heaviest =
+      static_cast<std::uint64_t>(vertices) * vertices <= 4 * static_cast<std::uint64_t>(count)
+          ? heaviest_tree_edge(M, c, weigh)
+          : std::numeric_limits<float>::infinity();
   constexpr float heavy = std::numeric_limits<float>::infinity();
   HeapStorage<Record> storage(count);
   Record *const heap = storage.data();
@@ -206,7 +214,6 @@ void kruskal(const Eigen::MatrixXf &M, std::uint32_t c, Weigh weigh, Accept acce
 
   // A column index at or beyond r is a vertex of its own. Once the tree spans every vertex, no
   // later edge can join it. A heap that the cache holds gains nothing from fetching ahead.
-  const std::uint32_t vertices = std::max(r, c);
   Components components(vertices);
   const bool fetch_ahead = count * sizeof(Record) > (std::size_t(1) << 20);
   for (std::uint32_t tree = 0; tree + 1 < vertices && size != 0;) {
