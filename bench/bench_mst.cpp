@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
