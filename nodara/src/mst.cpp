@@ -116,11 +116,13 @@ private:
   Record *data_;
 };
 
-// The heaviest edge of a minimum spanning tree over the edges (i, j), i < r, j < c, of weight
-// weigh(M(i, j)), r being M's row count: Prim's algorithm over the max(r, c) vertices, a pair of
-// vertices joined by the lighter of its two edges. Every minimum spanning tree of these edges,
-// Kruskal's included, has its heaviest edge just as heavy. O(max(r, c)^2).
-template <typename Weigh> float heaviest_tree_edge(const Eigen::MatrixXf &M, std::uint32_t c, Weigh weigh) {
+// At least the weight of the heaviest edge of a minimum spanning tree over the edges (i, j), i < r,
+// j < c, of weight weigh(M(i, j)), r being M's row count: that of the heaviest edge of the tree
+// that Prim's algorithm grows over the max(r, c) vertices, taking each vertex v in by its lightest
+// edge (v, u) from a vertex u of the tree, by (u, v) where v is no row or u no column. No spanning
+// tree's heaviest edge is lighter than a minimum spanning tree's, and for a symmetric M this tree
+// is one. O(max(r, c)^2), reading M down its columns but for the rows beyond c.
+template <typename Weigh> float heaviest_edge_bound(const Eigen::MatrixXf &M, std::uint32_t c, Weigh weigh) {
   const auto r = static_cast<std::uint32_t>(M.rows());
   const std::uint32_t vertices = std::max(r, c);
   constexpr float none = std::numeric_limits<float>::infinity();
@@ -130,20 +132,16 @@ template <typename Weigh> float heaviest_tree_edge(const Eigen::MatrixXf &M, std
   std::vector<float> nearest(vertices, none);
   float heaviest = -none;
   for (std::uint32_t u = 0; !outside.empty();) {
-    // Row u lies across the columns; its entries are asked for a few vertices ahead.
-    constexpr std::size_t ahead = 16;
-    const bool row = u < r;
+    const float *column = u < c ? M.data() + static_cast<std::size_t>(u) * r : nullptr;
     std::size_t next = 0;
     float lightest = none;
     for (std::size_t k = 0; k < outside.size(); ++k) {
       const std::uint32_t v = outside[k];
-      if (row && k + ahead < outside.size() && outside[k + ahead] < c)
-        __builtin_prefetch(&M(u, outside[k + ahead]));
       float &d = nearest[v];
-      if (row && v < c)
+      if (column && v < r)
+        d = std::min(d, weigh(column[v]));
+      else if (u < r && v < c)
         d = std::min(d, weigh(M(u, v)));
-      if (v < r && u < c)
-        d = std::min(d, weigh(M(v, u)));
       if (k == 0 || d < lightest) {
         lightest = d;
         next = k;
@@ -164,16 +162,17 @@ template <typename Weigh> float heaviest_tree_edge(const Eigen::MatrixXf &M, std
 // for a Kruskal over a graph that holds these edges in that order. So the pops come in the same
 // order, ties included, and the same edges join the tree.
 //
-// Except that every edge heavier than the tree's heaviest edge goes into the queue as +infinity,
-// which cheapens their pushes and pops but changes no pop before the tree is complete, the only
-// ones made. Heap order never puts a light edge below a heavy one. A comparison of a light edge
-// with a heavy one comes out the same either way, and one of two heavy edges only decides which
-// of them goes where: push_heap lifts a new heavy edge among heavy ones only, a new light one past
-// every heavy parent and then among light ones; pop_heap walks the hole down the lighter children,
-// into heavy edges only once both children are heavy, and lifts the former last edge back up that
-// walk, a heavy one among heavy ones only, a light one past every heavy edge and then among light
-// ones. So the light edges take the same places in both queues at every step. Finding the tree's
-// heaviest edge takes O(max(r, c)^2), which is left out where that is well beyond r c.
+// Except that every edge heavier than heaviest_edge_bound() goes into the queue as +infinity,
+// which cheapens their pushes and pops but changes none of the pops made, those before the tree
+// is complete, all of edges no heavier than its heaviest. Heap order never puts a light edge
+// below a heavy one. A comparison of a light edge with a heavy one comes out the same either way,
+// and one of two heavy edges only decides which of them goes where: push_heap lifts a new heavy
+// edge among heavy ones only, a new light one past every heavy parent and then among light ones;
+// pop_heap walks the hole down the lighter children, into heavy edges only once both children are
+// heavy, and lifts the former last edge back up that walk, a heavy one among heavy ones only, a
+// light one past every heavy edge and then among light ones. So the light edges take the same
+// places in both queues at every step. heaviest_edge_bound() takes O(max(r, c)^2), and is left
+// out where that is well beyond r c.
 template <typename Place, typename Weigh, typename Accept>
 void kruskal(const Eigen::MatrixXf &M, std::uint32_t c, Weigh weigh, Accept accept) {
   const auto r = static_cast<std::uint32_t>(M.rows());
@@ -184,7 +183,7 @@ void kruskal(const Eigen::MatrixXf &M, std::uint32_t c, Weigh weigh, Accept acce
   const std::uint32_t vertices = std::max(r, c);
   const float heaviest =
       static_cast<std::uint64_t>(vertices) * vertices <= 4 * static_cast<std::uint64_t>(count)
-          ? heaviest_tree_edge(M, c, weigh)
+          ? heaviest_edge_bound(M, c, weigh)
           : std::numeric_limits<float>::infinity();
   constexpr float heavy = std::numeric_limits<float>::infinity();
   HeapStorage<Record> storage(count);
