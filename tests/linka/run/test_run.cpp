@@ -891,6 +891,33 @@ void **pluginGetVOI(const zthost::PluginLibrary &library) {
   return static_cast<void **>(zthost::pluginSymbol(library, "ztGetVOI"));
 }
 
+// Runs "Start" through `start` with `change` run first on the plug-in's `at`-th call of ztGetVOI (at
+// 0, before the run), and checks that the run failed on the VTC file `vtcFile` having changed, with
+// `starts` "Plugin> Start!" lines (0 when the check before the first read caught it).
+template <typename Start>
+void expectStartFailsOnAChangedVTC(const zthost::PluginLibrary &library, const std::string &vtcFile, int at,
+                                   std::function<void()> change, int starts, Start start) {
+  void **slot = pluginGetVOI(library);
+  ASSERT_NE(slot, nullptr);
+  ChangeAtVOI::host = reinterpret_cast<ChangeAtVOI::GetVOI>(*slot);
+  ChangeAtVOI::calls = 0;
+  ChangeAtVOI::at = at;
+  ChangeAtVOI::change = std::move(change);
+  *slot = reinterpret_cast<void *>(&ChangeAtVOI::getVOI);
+  if (at == 0)
+    ChangeAtVOI::change();
+  const std::size_t logsBefore = zthost::logTexts().size();
+  const bool started = start();
+  *slot = reinterpret_cast<void *>(ChangeAtVOI::host);
+
+  EXPECT_FALSE(started);
+  const std::vector<std::string> logs(zthost::logTexts().begin() + logsBefore, zthost::logTexts().end());
+  ASSERT_FALSE(logs.empty());
+  EXPECT_EQ(logs.back(), "Plugin> The VTC file " + vtcFile + " changed during the run.");
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), "Plugin> Start!"), starts);
+  EXPECT_FALSE(zthost::busyCursorOn());
+}
+
 // Waits until a write to `path` gets times of its own: the fixture writes the file just before it
 // links it, and a file system that stamps from the kernel's tick would give a write within the same
 // tick the same times. Another program's write comes later than that.
@@ -956,26 +983,10 @@ TEST_F(Run, FailsWhenTheVTCFileChangesAfterItWasLinked) {
     ASSERT_TRUE(run("Start"));
     const std::map<std::string, std::string> first = filesIn(out);
     waitForTheClockToPass(vtcFile);
-    void **slot = pluginGetVOI(library());
-    ASSERT_NE(slot, nullptr);
-    ChangeAtVOI::host = reinterpret_cast<ChangeAtVOI::GetVOI>(*slot);
-    ChangeAtVOI::calls = 0;
-    ChangeAtVOI::at = c.atVOI;
-    ChangeAtVOI::change = [&] { c.change(vtcFile); };
-    *slot = reinterpret_cast<void *>(&ChangeAtVOI::getVOI);
-    if (c.atVOI == 0)
-      c.change(vtcFile);
     const std::vector<Eigen::MatrixXf> firstSeries = object().voiTimeSeries;
-    const std::size_t logsBefore = zthost::logTexts().size();
-    const bool started = run("Start");
-    *slot = reinterpret_cast<void *>(ChangeAtVOI::host);
-
-    EXPECT_FALSE(started);
-    const std::vector<std::string> logs(zthost::logTexts().begin() + logsBefore, zthost::logTexts().end());
-    ASSERT_FALSE(logs.empty());
-    EXPECT_EQ(logs.back(), "Plugin> The VTC file " + vtcFile + " changed during the run.");
-    EXPECT_EQ(std::count(logs.begin(), logs.end(), "Plugin> Start!"), c.atVOI == 0 ? 0 : 1);
-    EXPECT_FALSE(zthost::busyCursorOn());
+    expectStartFailsOnAChangedVTC(
+        library(), vtcFile, c.atVOI, [&] { c.change(vtcFile); }, c.atVOI == 0 ? 0 : 1,
+        [&] { return run("Start"); });
     // The folder is as the first run left it: the manifest, the matrices that it names and the
     // VOIs' time courses, with no file of the second run beside them.
     EXPECT_EQ(filesIn(out), first);
@@ -1066,28 +1077,14 @@ TEST_F(Run, FailsWhileAProgramHoldsTheVTCFileOpenForWriting) {
       writer.hold(vtcFile, false);
     if (c.closesBeforeTheRun)
       writer.release();
-    void **slot = pluginGetVOI(library());
-    ASSERT_NE(slot, nullptr);
-    ChangeAtVOI::host = reinterpret_cast<ChangeAtVOI::GetVOI>(*slot);
-    ChangeAtVOI::calls = 0;
-    ChangeAtVOI::at = 2;
-    ChangeAtVOI::change = [&] {
+    const auto change = [&] {
       if (c.opens == Opens::atVOI2)
         writer.hold(vtcFile, false);
       if (c.mapped)
         std::memcpy(writer.mapping + 848, other.floatData.data(), other.floatData.size() * sizeof(float));
     };
-    *slot = reinterpret_cast<void *>(&ChangeAtVOI::getVOI);
-    const std::size_t logsBefore = zthost::logTexts().size();
-    const bool started = run("Start");
-    *slot = reinterpret_cast<void *>(ChangeAtVOI::host);
-
-    EXPECT_FALSE(started);
-    const std::vector<std::string> logs(zthost::logTexts().begin() + logsBefore, zthost::logTexts().end());
-    ASSERT_FALSE(logs.empty());
-    EXPECT_EQ(logs.back(), "Plugin> The VTC file " + vtcFile + " changed during the run.");
-    EXPECT_EQ(std::count(logs.begin(), logs.end(), "Plugin> Start!"), c.starts ? 1 : 0);
-    EXPECT_FALSE(zthost::busyCursorOn());
+    expectStartFailsOnAChangedVTC(library(), vtcFile, 2, change, c.starts ? 1 : 0,
+                                  [&] { return run("Start"); });
     // Nothing read from two files: what a VOI file was written again holds the same bytes.
     EXPECT_EQ(filesIn(out), first);
     writer.release();
