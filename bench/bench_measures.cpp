@@ -5,6 +5,8 @@
 #include "nodara/mst.h"
 #include "nodara/paths.h"
 
+#include "matrices.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,28 +15,8 @@
 
 namespace {
 
-// Absolute correlations of time courses that share a few common signals, ones on the diagonal.
-Eigen::MatrixXf abs_correlation(int n, unsigned seed = 7) {
-  std::mt19937 rng(seed);
-  std::normal_distribution<float> normal;
-  const int samples = 200, signals = 5;
-  Eigen::MatrixXf common(samples, signals), loading(signals, n), noise(samples, n);
-  for (float *p = common.data(); p != common.data() + common.size(); ++p)
-    *p = normal(rng);
-  for (float *p = loading.data(); p != loading.data() + loading.size(); ++p)
-    *p = normal(rng);
-  for (float *p = noise.data(); p != noise.data() + noise.size(); ++p)
-    *p = normal(rng);
-  Eigen::MatrixXf X = common * loading + noise;
-  X.rowwise() -= X.colwise().mean();
-  X.colwise().normalize();
-  Eigen::MatrixXf C = (X.transpose() * X).cwiseAbs();
-  C.diagonal().setOnes();
-  return C;
-}
-
 template <typename F> void run(benchmark::State &state, F measure) {
-  const Eigen::MatrixXf W = abs_correlation(static_cast<int>(state.range(0)));
+  const Eigen::MatrixXf W = bench::abs_correlation(static_cast<int>(state.range(0)));
   for (auto _ : state)
     benchmark::DoNotOptimize(measure(W));
 }

@@ -8,6 +8,8 @@
 //                                           resident size once the matrix is read, and at the end
 #include "nodara/mst.h"
 
+#include "matrices.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,23 +22,6 @@
 #include <vector>
 
 namespace {
-
-// Absolute correlations of time courses that share a few common signals, ones on the diagonal.
-Eigen::MatrixXf abs_correlation(int n, unsigned seed = 7) {
-  std::mt19937 rng(seed);
-  std::normal_distribution<float> normal;
-  const int samples = 200, signals = 5;
-  Eigen::MatrixXf common(samples, signals), loading(signals, n), noise(samples, n);
-  for (Eigen::MatrixXf *m : {&common, &loading, &noise})
-    for (float *p = m->data(); p != m->data() + m->size(); ++p)
-      *p = normal(rng);
-  Eigen::MatrixXf X = common * loading + noise;
-  X.rowwise() -= X.colwise().mean();
-  X.colwise().normalize();
-  Eigen::MatrixXf C = (X.transpose() * X).cwiseAbs();
-  C.diagonal().setOnes();
-  return C;
-}
 
 Eigen::MatrixXf read_raw(const std::string &path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -83,7 +68,7 @@ int main(int argc, char **argv) {
     matrices.push_back(read_raw(argv[k]));
   if (matrices.empty())
     for (int n : {300, 1000, 2000})
-      matrices.push_back(abs_correlation(n));
+      matrices.push_back(bench::abs_correlation(n));
   for (const Eigen::MatrixXf &W : matrices)
     for (bool invert : {false, true})
       benchmark::RegisterBenchmark(
