@@ -119,24 +119,24 @@ public:
   bool failed = false;
 
   bool notify(QObject *receiver, QEvent *event) override {
-    // Taken before the event: the receiver may be gone once its handler has thrown.
-    const char *kind = receiver ? receiver->metaObject()->className() : "no object";
+    // Taken before the event is handled: its handler may delete it along with its receiver.
+    const int type = event ? static_cast<int>(event->type()) : 0;
     try {
       return QApplication::notify(receiver, event);
     } catch (const std::exception &error) {
-      fail(kind, error.what());
+      fail(type, error.what());
     } catch (...) {
-      fail(kind, nullptr);
+      fail(type, nullptr);
     }
     return false;
   }
 
 private:
-  void fail(const char *kind, const char *what) {
+  void fail(int type, const char *what) {
     if (!failed) {
       // No text is built on the heap: the exception may be that memory ran out.
-      char call[160];
-      std::snprintf(call, sizeof call, "handling of an event for %s", kind);
+      char call[80];
+      std::snprintf(call, sizeof call, "handling of an event of type %d", type);
       zthost::reportPluginException("zthost-gui", call, what);
       std::fflush(stderr);
     }

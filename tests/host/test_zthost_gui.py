@@ -331,12 +331,13 @@ class PluginExceptions(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             gui = gui_loading(tmp, FAILING_DIALOG)
             manifest = os.path.join(tmp, "never-read", "Manifest.json")
-            event = "handling of an event for "
+            # The event by its QEvent::Type: Show 17, Timer 1, MetaCall 43.
+            event = "handling of an event of type %d"
             # FAILING_DIALOG, the call as the line names it, what it says
             cases = [("throw-in-addManifestSilently", "addManifestSilently", "std::bad_alloc"),
-                     ("throw-in-showEvent", event + "FailingDialog", "std::bad_alloc"),
-                     ("throw-in-timer", event + "QTimer", "one that is no std::exception"),
-                     ("throw-in-posted-calls", event + "FailingDialog", "the first posted call failed")]
+                     ("throw-in-showEvent", event % 17, "std::bad_alloc"),
+                     ("throw-in-timer", event % 1, "one that is no std::exception"),
+                     ("throw-in-posted-calls", event % 43, "the first posted call failed")]
             for mode, call, what in cases:
                 with self.subTest(mode=mode):
                     result = subprocess.run([gui, manifest], capture_output=True, text=True, timeout=TIMEOUT,
