@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <iostream>
-#include <random>
 
 namespace {
 

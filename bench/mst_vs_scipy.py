@@ -48,7 +48,8 @@ def library_seconds(program, files):
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         subprocess.run([program, "--benchmark_out=" + out.name, "--benchmark_out_format=json"] + files, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        report = json.load(open(out.name))
+        with open(out.name) as f:
+            report = json.load(f)
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
     return {b["name"]: b["real_time"] * scale[b["time_unit"]] for b in report["benchmarks"]}
 
@@ -59,10 +60,10 @@ def peak_kb():
         return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
 
 
-def scipy_peak(path, invert):
-    """(kB once the matrix is read, peak kB) of this script run with --peak in a process of its own."""
-    out = subprocess.run([sys.executable, os.path.abspath(__file__), "--peak", path, str(int(invert))],
-                         check=True, capture_output=True, text=True).stdout
+def peak(command, path, invert):
+    """(kB once the matrix is read, peak kB) of `command` run with --peak in a process of its own."""
+    out = subprocess.run(command + ["--peak", path, str(int(invert))], check=True, capture_output=True,
+                         text=True).stdout
     return tuple(int(v) for v in out.split())
 
 
@@ -105,10 +106,8 @@ def main():
         print("\npeak resident size at n = %d, MB: the peak, and beyond the process once the matrix is read"
               % PEAK_SIZE)
         for invert in (False, True):
-            mine = subprocess.run([program, "--peak", path, str(int(invert))], check=True, capture_output=True,
-                                  text=True).stdout.split()
-            mine = tuple(int(v) for v in mine)
-            other = scipy_peak(path, invert)
+            mine = peak([program], path, invert)
+            other = peak([sys.executable, os.path.abspath(__file__)], path, invert)
             print("%-22s library %7.1f (+%6.1f)   scipy %7.1f (+%6.1f)" % (
                 "inverted" if invert else "not inverted", mine[1] / 1024, (mine[1] - mine[0]) / 1024,
                 other[1] / 1024, (other[1] - other[0]) / 1024))

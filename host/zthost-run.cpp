@@ -334,7 +334,7 @@ int main(int argc, char **argv) {
     bool result = false;
     thrown = thrown || !zthost::callPlugin("zthost-run", call.c_str(),
                                            [&] { result = zthost::runCommand(*plugin, name); });
-    return result && !thrown;
+    return result;
   };
   auto answer = [](const std::string &file) {
     return file.empty() ? std::nullopt : std::optional<std::string>(file);

@@ -10,6 +10,7 @@
 #include <nodara/detail/staged_csv.h>
 #include <nodara/io.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -17,9 +18,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -83,10 +81,10 @@ public:
   /// Writes `matrix` for `path`. A path staged before (a VOI selected twice) keeps one temporary
   /// file, the last one written.
   void stage(const Eigen::MatrixXf &matrix, const std::string &path) {
-    const auto [at, added] = slots.emplace(path, files.size());
-    if (added)
-      files.emplace_back(path, nodara::detail::StagedFile());
-    if (!nodara::detail::stage_csv(matrix, path, files[at->second].second))
+    auto at = std::find_if(files.begin(), files.end(), [&](const auto &file) { return file.first == path; });
+    if (at == files.end())
+      at = files.emplace(files.end(), path, nodara::detail::StagedFile());
+    if (!nodara::detail::stage_csv(matrix, path, at->second))
       fail(path);
   }
 
@@ -117,7 +115,6 @@ private:
   }
 
   std::vector<std::pair<std::string, nodara::detail::StagedFile>> files;
-  std::map<std::string, std::size_t> slots; // of `files`, by path
   bool allWhole = true;
 };
 

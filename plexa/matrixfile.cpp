@@ -1,5 +1,6 @@
 #include "matrixfile.h"
 
+#include <nodara/detail/whole_file.h>
 #include <nodara/io.h>
 
 #include <algorithm>
@@ -129,19 +130,11 @@ std::optional<std::size_t> valuesOn(const std::string &text) {
   if (fd < 0)
     return std::nullopt;
   std::optional<std::size_t> values;
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t put = ::write(fd, text.data() + written, text.size() - written);
-    if (put < 0 && errno == EINTR)
-      continue;
-    if (put <= 0)
-      break;
-    written += std::size_t(put);
-  }
+  const bool whole = nodara::detail::write_all(fd, text.data(), text.size()) == 0;
   const std::string name = ownName(fd);
   try {
     // Text that is not empty gives at least one row; none means the reader could not open it.
-    if (written == text.size() && !name.empty()) {
+    if (whole && !name.empty()) {
       const Eigen::MatrixXf line = nodara::from_csv(name);
       if (line.rows() > 0)
         values = std::size_t(line.cols());

@@ -28,18 +28,26 @@
 
 namespace {
 
-// Why a final-matrix file of `study` cannot be read, naming the first such file; empty when every
-// listed file is a regular file that opens. An empty file opens: it is an empty matrix.
-QString unreadableMatrixFile(LoadedStudy &study) {
+// The first problem that `check` finds with a final-matrix file of `study`, given the file's path
+// and its place in the manifest's list, named with the file; empty when it finds none.
+template <typename Check> QString firstMatrixFileProblem(LoadedStudy &study, Check check) {
   const std::string folder = study.workDirectory();
-  for (const std::string &name : study.study().outputFinalFile()) {
-    const std::string path = folder + "/" + name;
-    const std::string problem = matrixFileProblem(path);
+  const std::vector<std::string> names = study.study().outputFinalFile();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string path = folder + "/" + names[i];
+    const std::string problem = check(path, i);
     if (!problem.empty())
       return QString("the matrix file \"%1\" %2")
           .arg(QString::fromStdString(path), QString::fromStdString(problem));
   }
   return QString();
+}
+
+// Why a final-matrix file of `study` cannot be read, naming the first such file; empty when every
+// listed file is a regular file that opens. An empty file opens: it is an empty matrix.
+QString unreadableMatrixFile(LoadedStudy &study) {
+  return firstMatrixFileProblem(study,
+                                [](const std::string &path, std::size_t) { return matrixFileProblem(path); });
 }
 
 // Why a final-matrix file of `study` cannot hold its matrix, seen from the file's first line
@@ -52,31 +60,18 @@ QString misshapenFirstLine(LoadedStudy &study) {
   } catch (const std::exception &) {
     return QString(); // a selection beyond the names is reported as the study is read
   }
-  const std::string folder = study.workDirectory();
-  for (const std::string &name : study.study().outputFinalFile()) {
-    const std::string path = folder + "/" + name;
-    const std::string problem = firstLineProblem(path, labels);
-    if (!problem.empty())
-      return QString("the matrix file \"%1\" %2")
-          .arg(QString::fromStdString(path), QString::fromStdString(problem));
-  }
-  return QString();
+  return firstMatrixFileProblem(
+      study, [labels](const std::string &path, std::size_t) { return firstLineProblem(path, labels); });
 }
 
 // Why a matrix that `object` read does not fit its study, naming the file of the first such one;
 // empty when every one is square with a row and column per node label, where the study has labels.
 QString misshapenMatrix(LoadedStudy &study, const ConnectivityObject &object) {
-  const std::vector<std::string> names = study.study().outputFinalFile();
   const std::vector<Eigen::MatrixXf> matrices = object.connectivityMatrix();
   const auto labels = std::size_t(object.voisNames().size());
-  for (std::size_t i = 0; i < matrices.size() && i < names.size(); ++i) {
-    const std::string problem = shapeProblem(matrices[i], labels);
-    if (!problem.empty())
-      return QString("the matrix file \"%1\" %2")
-          .arg(QString::fromStdString(study.workDirectory() + "/" + names[i]),
-               QString::fromStdString(problem));
-  }
-  return QString();
+  return firstMatrixFileProblem(study, [&](const std::string &, std::size_t i) {
+    return i < matrices.size() ? shapeProblem(matrices[i], labels) : std::string();
+  });
 }
 
 // Why the manifest file named `path` cannot be read at all, in the user's words or the system's

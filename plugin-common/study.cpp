@@ -411,9 +411,7 @@ bool Study::stageJSON(const std::string &manifestPath, const std::string &versio
   } catch (const std::exception &) {
     return false;
   }
-  return nodara::detail::stage_whole_file(
-      manifestPath, [&bytes](int fd) { return nodara::detail::write_all(fd, bytes.data(), bytes.size()); },
-      staged);
+  return nodara::detail::stage_whole_file(manifestPath, bytes, staged);
 }
 
 Study Study::fromJSON(std::string &manifestPath) {

@@ -148,6 +148,19 @@ int close_after(int fd, int error) {
   return error;
 }
 
+// Writes through `fd` and closes it; the first error, 0 for none. An exception of `write` closes
+// it and passes on.
+int write_and_close(int fd, const std::function<int(int fd)> &write) {
+  int error = 0;
+  try {
+    error = write(fd);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  return close_after(fd, error);
+}
+
 // The result of a write that ended with `error`, errno holding it on failure.
 bool ended(int error) {
   if (error == 0)
@@ -196,14 +209,7 @@ bool stage_whole_file(const std::string &path, const std::function<int(int fd)> 
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
       return false;
-    int error = 0;
-    try {
-      error = write(fd);
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
-    return ended(close_after(fd, error));
+    return ended(write_and_close(fd, write));
   }
   if (d.replaces) {
     // A file that may not be written in place (read-only, one of /proc) is not replaced either;
@@ -223,13 +229,11 @@ bool stage_whole_file(const std::string &path, const std::function<int(int fd)> 
     (void)::fchmod(fd, d.mode);
   int error = 0;
   try {
-    error = write(fd);
+    error = write_and_close(fd, write);
   } catch (...) {
-    ::close(fd);
     ::unlink(temporary.c_str());
     throw;
   }
-  error = close_after(fd, error);
   if (error != 0) {
     ::unlink(temporary.c_str());
     return ended(error);
@@ -263,8 +267,14 @@ bool write_whole_file(const std::string &path, const std::function<int(int fd)> 
   return stage_whole_file(path, write, staged) && commit(staged);
 }
 
+bool stage_whole_file(const std::string &path, const std::string &bytes, StagedFile &staged) {
+  return stage_whole_file(
+      path, [&bytes](int fd) { return write_all(fd, bytes.data(), bytes.size()); }, staged);
+}
+
 bool write_whole_file(const std::string &path, const std::string &bytes) {
-  return write_whole_file(path, [&bytes](int fd) { return write_all(fd, bytes.data(), bytes.size()); });
+  StagedFile staged;
+  return stage_whole_file(path, bytes, staged) && commit(staged);
 }
 
 } // namespace nodara::detail

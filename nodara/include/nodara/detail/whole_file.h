@@ -60,6 +60,9 @@ struct StagedFile {
 /// close; on false nothing is staged and errno holds the reason.
 bool stage_whole_file(const std::string &path, const std::function<int(int fd)> &write, StagedFile &staged);
 
+/// The same with the file's bytes given whole.
+bool stage_whole_file(const std::string &path, const std::string &bytes, StagedFile &staged);
+
 /// Renames the staged file over its name. On false the temporary file is removed, errno holding
 /// the reason. Either way nothing is left staged.
 bool commit(StagedFile &staged);
