@@ -248,6 +248,8 @@ void Plexa::viewConnectivityUI() {
   const QString id = QString::fromStdString(study->study().uniqueId());
   QString refused = unreadableMatrixFile(*study);
   ConnectivityObject *object = nullptr;
+  // Every exception refuses the study, also one whose text is empty.
+  bool failed = false;
   try {
     if (refused.isEmpty())
       refused = misshapenFirstLine(*study);
@@ -258,8 +260,9 @@ void Plexa::viewConnectivityUI() {
     }
   } catch (const std::exception &e) {
     refused = studyErrorText(e);
+    failed = true;
   }
-  if (!refused.isEmpty() || !object) {
+  if (failed || !refused.isEmpty() || !object) {
     delete object;
     caution(QString("The study \"%1\" cannot be opened:\n%2").arg(id, refused));
     return;
