@@ -72,7 +72,8 @@ private:
   bool linkedVTCUnchanged(VTCLook when);
 
   /// The VTC file as "OpenVTC" linked it: its path and its identity from just before the host read
-  /// it (nothing when it could not be had, which counts as a change).
+  /// it (nothing when it could not be had, which counts as a change: another program held the file
+  /// open for writing then).
   std::string linkedVTCPath;
   std::optional<FileIdentity> linkedVTCIdentity;
 };
