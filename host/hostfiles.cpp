@@ -3,6 +3,7 @@
 
 #include <simdjson.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -12,6 +13,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
+#include <new>
+#include <signal.h>
 #include <sstream>
 #include <string_view>
 #include <sys/mman.h>
@@ -22,18 +26,154 @@
 namespace zthost {
 
 namespace {
+
 constexpr std::size_t vtcHeaderSize = 848;
+
+// A VTC file cut short while it is mapped (cp truncates the file before it writes) would end the
+// process with SIGBUS at the first read of a page past the file's new end. So the mappings of VTC
+// files are registered here, and a SIGBUS inside one whose file has changed since it was mapped maps
+// zero pages over the rest of that mapping: the read goes on, and the plug-in's own check of the
+// file fails the run. Every other SIGBUS (an I/O error under a file that did not change, a fault on
+// any other address, one sent by a process) goes to the handler that was there before, or ends the
+// process as it would have without us.
+struct MappingSlot {
+  std::atomic<bool> taken{false};
+  std::atomic<std::uintptr_t> start{0};
+  std::atomic<std::size_t> length{0}; // published last and withdrawn first: 0 means no mapping
+  std::atomic<bool> cutShort{false};
+  // Set before the mapping is published and read by the handler only.
+  int fd = -1;
+  struct stat mapped {};
+};
+
+// One slot per VTC linked at once; a file beyond them is read into memory instead of mapped.
+MappingSlot mappingSlots[64];
+struct sigaction previousBusAction;
+std::uintptr_t pageSize = 0;
+
+bool sameTimes(const timespec &a, const timespec &b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// Async-signal-safe calls only from here to the end of `onBusError`.
+void chainBusError(int signal, siginfo_t *info, void *context) {
+  const struct sigaction &previous = previousBusAction;
+  if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    if (previous.sa_flags & SA_SIGINFO)
+      previous.sa_sigaction(signal, info, context);
+    else
+      previous.sa_handler(signal);
+    return;
+  }
+  const bool sent = info->si_code <= 0; // by a process, not by a fault
+  if (previous.sa_handler == SIG_IGN && sent)
+    return;
+  // The default action: a fault comes back on return and ends the process there, with its own
+  // address in the core; a signal that a process sent is sent again, delivered on return.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(SIGBUS, &fallback, nullptr);
+  if (sent)
+    raise(signal);
+}
+
+// The slot whose mapping the fault of `info` fell into, once its file has changed since it was
+// mapped; null for every other SIGBUS.
+MappingSlot *cutMapping(const siginfo_t *info) {
+  // One sent by a process names whatever address it likes: no page of ours faulted.
+  if (info->si_code <= 0)
+    return nullptr;
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (MappingSlot &slot : mappingSlots) {
+    const std::size_t length = slot.length.load();
+    const std::uintptr_t start = slot.start.load();
+    if (length == 0 || address < start || address - start >= length)
+      continue;
+    struct stat now;
+    if (fstat(slot.fd, &now) != 0 ||
+        (now.st_size == slot.mapped.st_size && sameTimes(now.st_mtim, slot.mapped.st_mtim) &&
+         sameTimes(now.st_ctim, slot.mapped.st_ctim)))
+      return nullptr; // the file is as it was mapped: no cut, but a fault of the device
+    return &slot;
+  }
+  return nullptr;
+}
+
+void onBusError(int signal, siginfo_t *info, void *context) {
+  if (MappingSlot *slot = cutMapping(info)) {
+    const std::uintptr_t page = reinterpret_cast<std::uintptr_t>(info->si_addr) & ~(pageSize - 1);
+    const std::uintptr_t end = slot->start.load() + slot->length.load();
+    if (mmap(reinterpret_cast<void *>(page), end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+             -1, 0) != MAP_FAILED) {
+      slot->cutShort.store(true);
+      return;
+    }
+  }
+  chainBusError(signal, info, context);
+}
+
+// Installs the handler once, over whatever handler there was (a sanitizer's, say), which it keeps
+// for every SIGBUS that is not its own.
+void handleBusErrors() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    struct sigaction action {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, &previousBusAction);
+  });
+}
+
+// Claims a slot for the mapping of `length` bytes at `address` of the open file `fd` whose status
+// was `info`: its index, -1 when every slot is taken or the descriptor cannot be kept.
+int registerMapping(void *address, std::size_t length, int fd, const struct stat &info) {
+  handleBusErrors();
+  for (int index = 0; index < static_cast<int>(std::size(mappingSlots)); ++index) {
+    MappingSlot &slot = mappingSlots[index];
+    bool free = false;
+    if (!slot.taken.compare_exchange_strong(free, true))
+      continue;
+    slot.fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (slot.fd < 0) {
+      slot.taken.store(false);
+      return -1;
+    }
+    slot.mapped = info;
+    slot.cutShort.store(false);
+    slot.start.store(reinterpret_cast<std::uintptr_t>(address));
+    slot.length.store(length);
+    return index;
+  }
+  return -1;
+}
+
+void unregisterMapping(MappingSlot &slot) {
+  slot.length.store(0);
+  slot.start.store(0);
+  close(slot.fd);
+  slot.fd = -1;
+  slot.taken.store(false);
+}
+
+} // namespace
+
 // The data block of a VTC file, left in a read-only mapping of the whole file so that linking a
-// study costs no copy of it; unmapped with its last owner.
+// study costs no copy of it, or, when no slot is free to guard the mapping, read into anonymous
+// memory; unmapped with its last owner.
 struct MappedBlock {
   void *address = MAP_FAILED;
   std::size_t length = 0;
+  int slot = -1; // in `mappingSlots`; -1 for a block read into memory
   MappedBlock() = default;
   MappedBlock(const MappedBlock &) = delete;
   MappedBlock &operator=(const MappedBlock &) = delete;
   ~MappedBlock() {
+    // Withdrawn before the pages go, so that a fault at a new mapping there is not taken for a cut.
+    if (slot >= 0)
+      unregisterMapping(mappingSlots[slot]);
     if (address != MAP_FAILED)
       munmap(address, length);
   }
@@ -103,6 +243,10 @@ bool refuse(const std::string &path, std::string_view why) {
   return false;
 }
 
+// The reason given when memory runs out while a file is read, whichever allocation failed: the file
+// itself may well be fine, and a later try may read it.
+constexpr std::string_view outOfMemory = "not enough memory to read it";
+
 // A file descriptor, closed with its owner.
 struct OpenFile {
   int fd = -1;
@@ -128,13 +272,16 @@ bool openRegular(const std::string &path, OpenFile &file, std::size_t &size) {
   return true;
 }
 
-// Reads exactly `size` bytes at `offset`.
+// Reads exactly `size` bytes at `offset`; false with errno set by the failed read, or 0 when the
+// file ends before.
 bool readAll(int fd, void *to, std::size_t size, off_t offset) {
   auto *p = static_cast<char *>(to);
   while (size > 0) {
     const ssize_t got = pread(fd, p, size, offset);
     if (got < 0 && errno == EINTR)
       continue;
+    if (got == 0)
+      errno = 0;
     if (got <= 0)
       return false;
     p += got;
@@ -151,6 +298,8 @@ template <class Read> bool readFile(const std::string &path, Read read) {
     OpenFile file;
     std::size_t size = 0;
     return openRegular(path, file, size) && read(file.fd, size);
+  } catch (const std::bad_alloc &) {
+    return refuse(path, outOfMemory);
   } catch (const std::exception &error) {
     return refuse(path, error.what());
   }
@@ -463,6 +612,10 @@ const float *floatBlock(const Vtc &vtc) {
   return vtc.floatData.empty() ? nullptr : vtc.floatData.data();
 }
 
+bool blockCutShort(const Vtc &vtc) {
+  return vtc.fileBlock && vtc.fileBlock->slot >= 0 && mappingSlots[vtc.fileBlock->slot].cutShort.load();
+}
+
 Vtc withBlockInVectors(Vtc vtc) {
   if (!vtc.fileBlock)
     return vtc;
@@ -491,12 +644,27 @@ bool readVTCFile(const std::string &path, Vtc &vtc) {
       return refuse(path, "the file size does not match the geometry of its header");
     // An empty block stays empty: no mapping, and the host hands out no data block for it.
     if (*expected > 0) {
+      // Taken before the mapping, so that the file's every change after it counts as one.
+      struct stat info;
+      if (fstat(fd, &info) != 0)
+        return refuse(path, std::strerror(errno));
       auto mapped = std::make_shared<MappedBlock>();
       // Pages are read as the plug-in touches them: a run reads only the time courses of its VOIs.
       mapped->address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
       if (mapped->address == MAP_FAILED)
         return refuse(path, std::strerror(errno));
       mapped->length = size;
+      mapped->slot = registerMapping(mapped->address, size, fd, info);
+      if (mapped->slot < 0) {
+        // Unguarded, a cut would end the process: the block is read into memory of its own.
+        munmap(mapped->address, size);
+        mapped->address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped->address == MAP_FAILED)
+          return refuse(path, std::strerror(errno));
+        if (!readAll(fd, mapped->address, size, 0))
+          return refuse(path, "could not be read");
+        mprotect(mapped->address, size, PROT_READ);
+      }
       v.fileBlock = std::move(mapped);
     }
     vtc = std::move(v);
@@ -520,8 +688,10 @@ bool writeVTCFile(const std::string &path, const Vtc &vtc) {
 bool readVOIFile(const std::string &path, VoiSet &set) {
   return readFile(path, [&](int fd, std::size_t size) {
     simdjson::padded_string text(size);
-    if (text.data() == nullptr || !readAll(fd, text.data(), size, 0))
-      return refuse(path, "could not be read");
+    if (text.data() == nullptr)
+      return refuse(path, outOfMemory);
+    if (!readAll(fd, text.data(), size, 0))
+      return refuse(path, errno == ENOMEM ? outOfMemory : "could not be read");
     // The parser keeps its own stack of the nesting, bounded by the depth of the format (plus the
     // level it counts for the document itself), so a file nested deeper is refused without recursion.
     simdjson::dom::parser parser;
@@ -529,6 +699,8 @@ bool readVOIFile(const std::string &path, VoiSet &set) {
     simdjson::error_code error = parser.allocate(size, voiFileDepth + 1);
     if (!error)
       error = parser.parse(text).get(root);
+    if (error == simdjson::MEMALLOC)
+      return refuse(path, outOfMemory);
     if (error == simdjson::DEPTH_ERROR)
       return refuse(path, "nested deeper than a VOI file");
     if (error) {

@@ -330,7 +330,8 @@ int ztGetHeaderOfVTCOfCurrentVMR(char *header) {
 const short *ztGetVTCIntDataOfCurrentVMR() {
   return hostCall(__func__, static_cast<const short *>(nullptr), []() -> const short * {
     Document *vmr = currentVMR();
-    if (vmr == nullptr || !vmr->vtc || state().faults.noDataBlock)
+    // A block cut short holds zeros where its file went: no time course is read from it.
+    if (vmr == nullptr || !vmr->vtc || state().faults.noDataBlock || blockCutShort(*vmr->vtc))
       return nullptr;
     return intBlock(*vmr->vtc);
   });
@@ -339,7 +340,8 @@ const short *ztGetVTCIntDataOfCurrentVMR() {
 const float *ztGetVTCFloatDataOfCurrentVMR() {
   return hostCall(__func__, static_cast<const float *>(nullptr), []() -> const float * {
     Document *vmr = currentVMR();
-    if (vmr == nullptr || !vmr->vtc || state().faults.noDataBlock)
+    // A block cut short holds zeros where its file went: no time course is read from it.
+    if (vmr == nullptr || !vmr->vtc || state().faults.noDataBlock || blockCutShort(*vmr->vtc))
       return nullptr;
     return floatBlock(*vmr->vtc);
   });

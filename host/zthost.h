@@ -46,6 +46,9 @@ const float *floatBlock(const Vtc &vtc);
 /// `vtc` with its block copied out of its file mapping into `intData` or `floatData`. Linear in
 /// the block.
 Vtc withBlockInVectors(Vtc vtc);
+/// Whether the file of `vtc`'s block was found cut short while the block was read: from the page
+/// of that read on, the block reads as zeros. The host then hands out no data block for it.
+bool blockCutShort(const Vtc &vtc);
 
 /// One VOI: a name and the coordinate triples of its voxels.
 struct Voi {
@@ -147,8 +150,12 @@ void setEcho(bool on);
 /// Reading fails, saying why on standard error, on anything but a regular file whose size is the
 /// one its header counts in 64 bits; a resolution below 1, negative volumes or an end before its
 /// start count nothing. A header that counts no values gives a VTC with an empty block. The block
-/// stays in a read-only mapping of the file, copied nowhere, so the file must not be cut short
-/// while it is linked. Constant time besides the mapping; throws nothing.
+/// stays in a read-only mapping of the file, copied nowhere (beyond 64 VTCs mapped at once it is
+/// read into memory instead). A file cut short while it is mapped does not end the process: a read
+/// past its new end, the first SIGBUS there, finds zeros from that page on (see `blockCutShort`),
+/// and the file's status shows the change to whoever compares it; every other SIGBUS goes on to
+/// the handler there was before, or ends the process. Constant time besides the mapping; throws
+/// nothing.
 bool readVTCFile(const std::string &path, Vtc &vtc);
 bool writeVTCFile(const std::string &path, const Vtc &vtc);
 
@@ -157,7 +164,8 @@ bool writeVTCFile(const std::string &path, const Vtc &vtc);
 /// standard error, on anything but a regular file of that form: a name must be a string, every
 /// number a whole number in the range of int, and nothing may nest deeper than the format does.
 /// Text that is not JSON is placed by line and column (columns count UTF-8 characters) of its
-/// first fault. Linear in the file size; throws nothing.
+/// first fault. Memory that runs out while the file is read is said as such ("not enough memory
+/// to read it"), never as a fault of the file. Linear in the file size; throws nothing.
 bool readVOIFile(const std::string &path, VoiSet &set);
 bool writeVOIFile(const std::string &path, const VoiSet &set);
 

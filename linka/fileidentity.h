@@ -48,26 +48,41 @@ inline bool heldOpenForWriting(int fd) {
   return errno == EAGAIN;
 }
 
-/// The identity of the file at `path`, links followed as the host follows them; nothing when it
-/// cannot be had, and nothing while some process holds the file open for writing, which the caller
-/// counts as a change. One open, read-only and non-blocking so that a FIFO put under the name does
-/// not wait for a writer; where the file cannot be opened, its status alone.
-inline std::optional<FileIdentity> fileIdentity(const std::string &path) {
+/// What one look at the file at `path` finds: its identity, nothing when it cannot be had, and
+/// whether some process holds it open for writing.
+struct FileLook {
+  std::optional<FileIdentity> identity;
+  bool heldForWriting = false;
+};
+
+/// Looks at the file at `path`, links followed as the host follows them. One open, read-only and
+/// non-blocking so that a FIFO put under the name does not wait for a writer; where the file cannot
+/// be opened, its status alone.
+inline FileLook lookAtFile(const std::string &path) {
   struct stat info;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  FileLook look;
   if (fd < 0) {
     if (stat(path.c_str(), &info) != 0)
-      return std::nullopt;
+      return look;
   } else {
     // The status first: a write already under way when it is read still holds its descriptor
     // when the lease is asked for, or has ended by then.
     const bool read = fstat(fd, &info) == 0;
-    const bool written = read && heldOpenForWriting(fd);
+    look.heldForWriting = read && heldOpenForWriting(fd);
     close(fd);
-    if (!read || written)
-      return std::nullopt;
+    if (!read)
+      return look;
   }
-  return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+  look.identity = FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+  return look;
+}
+
+/// The identity of the file at `path` as `lookAtFile` finds it; nothing when it cannot be had, and
+/// nothing while some process holds the file open for writing, which the caller counts as a change.
+inline std::optional<FileIdentity> fileIdentity(const std::string &path) {
+  FileLook look = lookAtFile(path);
+  return look.heldForWriting ? std::nullopt : look.identity;
 }
 
 inline bool operator==(const FileIdentity &a, const FileIdentity &b) {

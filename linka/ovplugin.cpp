@@ -100,11 +100,24 @@ void ovplugin::commandClose() {
   ztLogText("Plugin> Bye bye.");
 }
 
-bool ovplugin::linkedVTCUnchanged() {
-  const std::optional<FileIdentity> now = fileIdentity(linkedVTCPath);
-  if (linkedVTCIdentity && now && *now == *linkedVTCIdentity)
+bool ovplugin::linkedVTCUnchanged(VTCLook when) {
+  const FileLook now = lookAtFile(linkedVTCPath);
+  const bool same = linkedVTCIdentity && now.identity && *now.identity == *linkedVTCIdentity;
+  if (same && !now.heldForWriting)
     return true;
-  ztLogText(("Plugin> The VTC file " + linkedVTCPath + " changed during the run.").c_str());
+  // The line says what to do about it. A file known to differ from the one linked must be linked
+  // anew, whether or not a writer still holds it; a writer alone only has to be done with it. With
+  // no identity from the linking, a writer held the file then.
+  const char *why = nullptr;
+  if (now.heldForWriting && (same || !linkedVTCIdentity))
+    why = " is held open for writing by another program: close it and start again.";
+  else if (!linkedVTCIdentity)
+    why = " was held open for writing by another program when it was linked: link it again.";
+  else if (when == VTCLook::beforeTheRun)
+    why = " changed since it was linked: link it again.";
+  else
+    why = " changed during the run.";
+  ztLogText(("Plugin> The VTC file " + linkedVTCPath + why).c_str());
   return false;
 }
 

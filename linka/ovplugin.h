@@ -64,11 +64,16 @@ private:
   void recordCurrentVMR(int index);
   void commandSetTreatmentValues();
   void commandClose();
-  /// Whether the linked VTC file is still what "OpenVTC" linked; logs the change when it is not.
-  bool linkedVTCUnchanged();
+  /// When the run looks at the linked VTC file: before its first read of the data block, where a
+  /// change happened since the linking, or after its last, where it happened during the run.
+  enum class VTCLook { beforeTheRun, afterTheRun };
+  /// Whether the linked VTC file is still what "OpenVTC" linked and no other program holds it open
+  /// for writing; logs which of them it is when not.
+  bool linkedVTCUnchanged(VTCLook when);
 
   /// The VTC file as "OpenVTC" linked it: its path and its identity from just before the host read
-  /// it (nothing when it could not be had, which counts as a change).
+  /// it (nothing when it could not be had, which counts as a change: another program held the file
+  /// open for writing then).
   std::string linkedVTCPath;
   std::optional<FileIdentity> linkedVTCIdentity;
 };

@@ -245,9 +245,8 @@ bool ovplugin::commandStart() {
   g.yStart = static_cast<float>(vtcHeader.yStart());
   g.zStart = static_cast<float>(vtcHeader.zStart());
   g.resolution = static_cast<float>(resolution);
-  // A file changed since it was linked is not read at all: cut short, its mapping would end the
-  // process at the first page past its end.
-  if (!linkedVTCUnchanged())
+  // A file changed since it was linked is not read at all: its time courses are of another file.
+  if (!linkedVTCUnchanged(VTCLook::beforeTheRun))
     return false;
 
   log("Plugin> Start!");
@@ -291,7 +290,7 @@ bool ovplugin::commandStart() {
   }
   // The data block is not read past this point. A file written to during the extraction leaves
   // time courses of two files: none of the run's files takes its name, and there is no manifest.
-  if (!linkedVTCUnchanged()) {
+  if (!linkedVTCUnchanged(VTCLook::afterTheRun)) {
     ztStopBusyCursor();
     return false;
   }

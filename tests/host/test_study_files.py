@@ -3,6 +3,7 @@ the file is valid but holds nothing to run on, refused by the plug-in with its o
 nothing written into the output directory."""
 import json
 import os
+import resource
 import struct
 import subprocess
 import sys
@@ -200,6 +201,37 @@ class StudyFiles(unittest.TestCase):
             with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
                 result = self.refused(tmp, vtc_bytes(), content)
                 self.assertIn(os.path.join(tmp, "study.voi") + ": not valid JSON at " + where, result.stderr)
+
+    def test_a_voi_file_read_while_memory_runs_out_is_refused_saying_so(self):
+        """A VOI file of 2 GiB, a hole in a sparse file, whose text needs more memory than the run
+        may have: an address space of 1 GiB, or in the sanitizer's build its largest allocation."""
+        with tempfile.TemporaryDirectory() as tmp:
+            vtc = self.place(tmp, "study.vtc", vtc_bytes())
+            voi = self.place(tmp, "study.voi", b"")
+            try:
+                os.truncate(voi, 2 << 30)
+            except OSError as error:
+                self.skipTest("no sparse file of 2 GiB here: %s" % error)
+            out = os.path.join(tmp, "out")
+            command = [RUN, "--vtc", vtc, "--voi", voi, "--select", "0,1", "--out", out, "--id", "S1"]
+            with open(RUN, "rb") as f:
+                sanitized = b"__asan_init" in f.read()
+            if sanitized:
+                env = dict(os.environ)
+                env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":allocator_may_return_null=1:" \
+                                                                    "max_allocation_size_mb=1024"
+                result = subprocess.run(command, capture_output=True, text=True, timeout=120, env=env)
+            else:
+                limit = 1 << 30
+                result = subprocess.run(command, capture_output=True, text=True, timeout=120,
+                                        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+            self.assertIn(VOI_REFUSED + "\n", result.stdout)
+            self.assertIn("Plugin> Bye bye.", result.stdout)
+            self.assertIn("zthost: %s: not enough memory to read it\n" % voi, result.stderr)
+            self.assertNotIn("not valid JSON", result.stderr)
+            self.assertNotIn("could not be read", result.stderr)
+            self.assertFalse(os.path.lexists(out))
 
     def test_the_files_these_cases_start_from_run(self):
         with tempfile.TemporaryDirectory() as tmp:

@@ -349,10 +349,12 @@ class ChangedVTC(unittest.TestCase):
             # Far enough after the file was made for a write to get times of its own where a file
             # system stamps from the kernel's tick.
             time.sleep(max(0.0, (os.stat(vtc).st_ctime_ns + 20_000_000 - time.time_ns()) / 1e9))
-            changed = ("Plugin> The VTC file %s changed during the run.\n" % vtc).encode()
-            # the line before which the file changes, whether the run extracts any VOI
-            cases = [("Plugin> Output directory created.\n", False), ("Plugin> Extracting VOI v3...\n", True)]
-            for i, (line, extracts) in enumerate(cases):
+            since = ("Plugin> The VTC file %s changed since it was linked: link it again.\n" % vtc).encode()
+            during = ("Plugin> The VTC file %s changed during the run.\n" % vtc).encode()
+            # the line before which the file changes, whether the run extracts any VOI, what it says
+            cases = [("Plugin> Output directory created.\n", False, since),
+                     ("Plugin> Extracting VOI v3...\n", True, during)]
+            for i, (line, extracts, changed) in enumerate(cases):
                 with self.subTest(line=line.strip()):
                     with open(vtc, "wb") as f:
                         f.write(old)
@@ -376,6 +378,58 @@ class ChangedVTC(unittest.TestCase):
                     # before the change: the empty folder goes as after any failed run.
                     self.assertFalse(os.path.lexists(out), stderr)
 
+    def test_a_vtc_cut_short_during_the_run_fails_it_and_leaves_nothing(self):
+        """cp over the linked VTC file first cuts it to nothing: the run reads zeros where the file
+        went, instead of ending with SIGBUS, and fails on the changed file. No temporary file of it
+        is left, its empty folder goes, and a run into the same folder afterwards runs."""
+        with tempfile.TemporaryDirectory() as tmp:
+            vtc, voi = self.study(tmp)
+            whole_out = os.path.join(tmp, "whole")
+            whole = subprocess.run(self.args(vtc, voi, whole_out), capture_output=True, timeout=60)
+            self.assertEqual(whole.returncode, 0, whole.stdout + whole.stderr)
+            with open(vtc, "rb") as f:
+                old = f.read()
+            copy = os.path.join(tmp, "copy.vtc")
+            with open(copy, "wb") as f:
+                f.write(old)
+            time.sleep(max(0.0, (os.stat(vtc).st_ctime_ns + 20_000_000 - time.time_ns()) / 1e9))
+            during = ("Plugin> The VTC file %s changed during the run.\n" % vtc).encode()
+            line = b"Plugin> Extracting VOI v3...\n"
+            # what becomes of the file while the run is held before it reads VOI v3
+            cases = [("cut to nothing", lambda: os.truncate(vtc, 0)),
+                     ("cut to its header", lambda: os.truncate(vtc, 848)),
+                     ("copied over, as cp does", lambda: shutil.copyfile(copy, vtc))]
+            for name, change in cases:
+                with self.subTest(name):
+                    with open(vtc, "wb") as f:
+                        f.write(old)
+                    out = os.path.join(tmp, "out")
+                    process, stdout = self.held_run(self.args(vtc, voi, out), whole.stdout[:whole.stdout.index(line)])
+                    change()
+                    output = b""
+                    while chunk := os.read(stdout, 65536):
+                        output += chunk
+                    stderr = process.communicate(timeout=60)[1].decode()
+                    output = output.lstrip(b"-")
+                    self.assertEqual(process.returncode, 1, output.decode() + stderr)
+                    self.assertTrue(output.endswith(during + b"Plugin> Bye bye.\n"), output.decode())
+                    self.assertEqual(stderr, "zthost-run: the run failed; the empty folder %s that it made is "
+                                             "removed\n" % out)
+                    self.assertFalse(os.path.lexists(out))
+                    self.assertEqual(sorted(os.listdir(tmp)), ["copy.vtc", "run.vtc", "set.voi", "whole"])
+                    # The file whole again, the same folder takes the same run.
+                    with open(vtc, "wb") as f:
+                        f.write(old)
+                    again = subprocess.run(self.args(vtc, voi, out), capture_output=True, timeout=60)
+                    self.assertEqual(again.returncode, 0, again.stdout + again.stderr)
+                    self.assertEqual(again.stdout.replace(out.encode(), whole_out.encode()), whole.stdout)
+                    for result in sorted(os.listdir(whole_out)):
+                        if result != "Manifest.json":
+                            with open(os.path.join(out, result), "rb") as f, \
+                                    open(os.path.join(whole_out, result), "rb") as g:
+                                self.assertEqual(f.read(), g.read(), result)
+                    shutil.rmtree(out)
+
     def test_a_vtc_held_open_for_writing_fails_the_run(self):
         """One large write(2) under way stamps the file's times once, at its start, and goes on
         changing its bytes with the times as they were: what the run sees of it is the writer's open
@@ -386,7 +440,8 @@ class ChangedVTC(unittest.TestCase):
             whole_out = os.path.join(tmp, "whole")
             whole = subprocess.run(self.args(vtc, voi, whole_out), capture_output=True, timeout=60)
             self.assertEqual(whole.returncode, 0, whole.stdout + whole.stderr)
-            changed = ("Plugin> The VTC file %s changed during the run.\n" % vtc).encode()
+            held_open = ("Plugin> The VTC file %s is held open for writing by another program: close it and "
+                         "start again.\n" % vtc).encode()
             no_lease = ["setpriv", "--inh-caps=-lease", "--bounding-set=-lease"]
             # how the run is started, whether the test holds the file open for writing meanwhile,
             # whether the run fails
@@ -410,7 +465,7 @@ class ChangedVTC(unittest.TestCase):
                             os.close(writer)
                     if fails:
                         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-                        self.assertIn(changed, result.stdout)
+                        self.assertIn(held_open, result.stdout)
                         self.assertNotIn(b"Plugin> Start!", result.stdout)
                         self.assertFalse(os.path.lexists(out))
                     else:

@@ -15,7 +15,7 @@ namespace {
 
 using FileIdentityTest = TempDirTest;
 
-TEST_F(FileIdentityTest, NoneWhileTheFileIsOpenForWriting) {
+TEST_F(FileIdentityTest, NoneWhileTheFileIsOpenForWritingThoughALookSeesItUnchanged) {
   const std::string file = write("study.vtc", std::string(2000, 'v'));
   const std::optional<FileIdentity> before = fileIdentity(file);
   ASSERT_TRUE(before);
@@ -34,6 +34,11 @@ TEST_F(FileIdentityTest, NoneWhileTheFileIsOpenForWriting) {
     const int fd = open(file.c_str(), c.flags | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(fileIdentity(file).has_value(), c.identity);
+    // A look tells the writer apart from a change: the identity is the file's all the same.
+    const FileLook look = lookAtFile(file);
+    EXPECT_EQ(look.heldForWriting, !c.identity);
+    ASSERT_TRUE(look.identity);
+    EXPECT_TRUE(*look.identity == *before);
     close(fd);
     // Opening and closing it changed nothing that the identity holds.
     const std::optional<FileIdentity> after = fileIdentity(file);

@@ -891,12 +891,20 @@ void **pluginGetVOI(const zthost::PluginLibrary &library) {
   return static_cast<void **>(zthost::pluginSymbol(library, "ztGetVOI"));
 }
 
+// What the run's last line says of the VTC file after "Plugin> The VTC file PATH".
+const std::string changedDuringTheRun = " changed during the run.";
+const std::string changedSinceLinked = " changed since it was linked: link it again.";
+const std::string heldForWriting = " is held open for writing by another program: close it and start again.";
+const std::string heldWhenLinked =
+    " was held open for writing by another program when it was linked: link it again.";
+
 // Runs "Start" through `start` with `change` run first on the plug-in's `at`-th call of ztGetVOI (at
-// 0, before the run), and checks that the run failed on the VTC file `vtcFile` having changed, with
-// `starts` "Plugin> Start!" lines (0 when the check before the first read caught it).
+// 0, before the run), and checks that the run failed on the VTC file `vtcFile`, its last line saying
+// `why`, with `starts` "Plugin> Start!" lines (0 when the check before the first read caught it).
 template <typename Start>
 void expectStartFailsOnAChangedVTC(const zthost::PluginLibrary &library, const std::string &vtcFile, int at,
-                                   std::function<void()> change, int starts, Start start) {
+                                   std::function<void()> change, const std::string &why, int starts,
+                                   Start start) {
   void **slot = pluginGetVOI(library);
   ASSERT_NE(slot, nullptr);
   ChangeAtVOI::host = reinterpret_cast<ChangeAtVOI::GetVOI>(*slot);
@@ -913,7 +921,7 @@ void expectStartFailsOnAChangedVTC(const zthost::PluginLibrary &library, const s
   EXPECT_FALSE(started);
   const std::vector<std::string> logs(zthost::logTexts().begin() + logsBefore, zthost::logTexts().end());
   ASSERT_FALSE(logs.empty());
-  EXPECT_EQ(logs.back(), "Plugin> The VTC file " + vtcFile + " changed during the run.");
+  EXPECT_EQ(logs.back(), "Plugin> The VTC file " + vtcFile + why);
   EXPECT_EQ(std::count(logs.begin(), logs.end(), "Plugin> Start!"), starts);
   EXPECT_FALSE(zthost::busyCursorOn());
 }
@@ -953,10 +961,11 @@ TEST_F(Run, FailsWhenTheVTCFileChangesAfterItWasLinked) {
     int atVOI; // the ztGetVOI call of the second "Start" before which the file changes; 0: before it
     std::function<void(const std::string &)> change;
     bool mixed; // the run's mapping shows the new bytes from VOI "right" on
+    const std::string &why;
   };
   const Case cases[] = {
       {"overwritten in place during the run", 2,
-       [&](const std::string &path) { overwriteBlockInPlace(path, other); }, true},
+       [&](const std::string &path) { overwriteBlockInPlace(path, other); }, true, changedDuringTheRun},
       {"overwritten in place, its modification time put back", 2,
        [&](const std::string &path) {
          struct stat before;
@@ -965,15 +974,29 @@ TEST_F(Run, FailsWhenTheVTCFileChangesAfterItWasLinked) {
          const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
          ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
        },
-       true},
+       true, changedDuringTheRun},
       {"replaced under its name during the run", 3,
        [&](const std::string &path) {
          ASSERT_TRUE(zthost::writeVTCFile(path + ".new", other));
          ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
        },
-       false},
+       false, changedDuringTheRun},
+      // As cp begins: the pages gone would end the process with SIGBUS; the run reads zeros there.
+      {"cut short during the run", 2,
+       [&](const std::string &path) { ASSERT_EQ(truncate(path.c_str(), 0), 0); }, true, changedDuringTheRun},
+      {"cut short and written again during the run, as by cp", 2,
+       [&](const std::string &path) {
+         ASSERT_EQ(truncate(path.c_str(), 0), 0);
+         ASSERT_TRUE(zthost::writeVTCFile(path, other));
+       },
+       true, changedDuringTheRun},
       {"overwritten in place between linking and the run", 0,
-       [&](const std::string &path) { overwriteBlockInPlace(path, other); }, false},
+       [&](const std::string &path) { overwriteBlockInPlace(path, other); }, false, changedSinceLinked},
+      {"its times moved between two runs", 0,
+       [&](const std::string &path) { ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0); }, false,
+       changedSinceLinked},
+      {"cut short between two runs", 0,
+       [&](const std::string &path) { ASSERT_EQ(truncate(path.c_str(), 0), 0); }, false, changedSinceLinked},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -985,7 +1008,7 @@ TEST_F(Run, FailsWhenTheVTCFileChangesAfterItWasLinked) {
     waitForTheClockToPass(vtcFile);
     const std::vector<Eigen::MatrixXf> firstSeries = object().voiTimeSeries;
     expectStartFailsOnAChangedVTC(
-        library(), vtcFile, c.atVOI, [&] { c.change(vtcFile); }, c.atVOI == 0 ? 0 : 1,
+        library(), vtcFile, c.atVOI, [&] { c.change(vtcFile); }, c.why, c.atVOI == 0 ? 0 : 1,
         [&] { return run("Start"); });
     // The folder is as the first run left it: the manifest, the matrices that it names and the
     // VOIs' time courses, with no file of the second run beside them.
@@ -1049,15 +1072,19 @@ TEST_F(Run, FailsWhileAProgramHoldsTheVTCFileOpenForWriting) {
     bool mapped; // a shared mapping that writes the other block at VOI "right"
     bool closesBeforeTheRun;
     bool starts; // the run reads the data block before a check fails it
+    const std::string &why;
   };
   const Case cases[] = {
       {"open for writing from before linking to the end of the run", Opens::beforeLinking, false, false,
-       false},
-      {"open for writing while linking, closed before the run", Opens::beforeLinking, false, true, false},
-      {"opened for writing between linking and the run", Opens::beforeTheRun, false, false, false},
-      {"opened for writing during the run, nothing written", Opens::atVOI2, false, false, true},
+       false, heldForWriting},
+      {"open for writing while linking, closed before the run", Opens::beforeLinking, false, true, false,
+       heldWhenLinked},
+      {"opened for writing between linking and the run", Opens::beforeTheRun, false, false, false,
+       heldForWriting},
+      {"opened for writing during the run, nothing written", Opens::atVOI2, false, false, true,
+       heldForWriting},
       {"mapped for writing before linking, the block written during the run", Opens::beforeLinking, true,
-       false, false},
+       false, false, heldForWriting},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -1083,7 +1110,7 @@ TEST_F(Run, FailsWhileAProgramHoldsTheVTCFileOpenForWriting) {
       if (c.mapped)
         std::memcpy(writer.mapping + 848, other.floatData.data(), other.floatData.size() * sizeof(float));
     };
-    expectStartFailsOnAChangedVTC(library(), vtcFile, 2, change, c.starts ? 1 : 0,
+    expectStartFailsOnAChangedVTC(library(), vtcFile, 2, change, c.why, c.starts ? 1 : 0,
                                   [&] { return run("Start"); });
     // Nothing read from two files: what a VOI file was written again holds the same bytes.
     EXPECT_EQ(filesIn(out), first);
