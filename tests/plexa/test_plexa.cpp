@@ -269,7 +269,7 @@ private slots:
     QCOMPARE(inserted.count(), 3);
     verifyInStep(dialog, {"subject-1", "subject-2", "subject-3"});
     QVERIFY(child<QPushButton>(dialog, "pb_RemoveSubject")->isEnabled());
-    QCOMPARE(child<QLabel>(dialog, "lbl_SubjectsCounter")->text(), QString("0"));
+    QCOMPARE(child<QLabel>(dialog, "lbl_SubjectsCounter")->text(), QString("3"));
     QCOMPARE(dialog.loadedStudy(1)->workDirectory(), QFileInfo(manifests[1]).absolutePath().toStdString());
 
     // Nothing selected: nothing removed.
@@ -300,6 +300,65 @@ private slots:
     // The open study owns its data: it still reads after its row is gone.
     QCOMPARE(objects[0]->voisNames(), (QStringList{"V2", "V4"}));
     QCOMPARE(objects[0]->study()->study().uniqueId(), std::string("subject-3"));
+  }
+
+  // The counter above the table reads the number of studies in the list after every add and
+  // remove, whatever way the study came or went; one that is not added, or not removed, leaves it.
+  void counter_follows_every_add_and_remove() {
+    Plexa dialog;
+    dialog.show();
+    auto *counter = child<QLabel>(dialog, "lbl_SubjectsCounter");
+    auto *table = child<QTableView>(dialog, "tbl_Subjects");
+    auto *remove = child<QPushButton>(dialog, "pb_RemoveSubject");
+    ModalWatcher files, box;
+    const auto verifyCount = [&](int count) {
+      QCOMPARE(counter->text(), QString::number(count));
+      QCOMPARE(table->model()->rowCount(), count);
+      QCOMPARE(dialog.studyCount(), count);
+    };
+    const QString refused = tmp.filePath("counter_refused.json");
+    {
+      QFile file(refused);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("{}");
+    }
+
+    for (int i = 0; i < manifests.size(); ++i) {
+      QVERIFY(addThroughFileDialog(dialog, manifests[i], files));
+      verifyCount(i + 1);
+    }
+    // A manifest the reader refuses: the file dialog, then the Caution box.
+    files.expect([&](QWidget *modal) {
+      box.expect(closeBox);
+      chooseFile(modal, refused);
+    });
+    QTest::mouseClick(child<QPushButton>(dialog, "pb_AddSubject"), Qt::LeftButton);
+    QVERIFY(files.seen);
+    QVERIFY(box.seen);
+    QCOMPARE(box.title, QString("Caution."));
+    verifyCount(3);
+    files.expect([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
+    QTest::mouseClick(child<QPushButton>(dialog, "pb_AddSubject"), Qt::LeftButton);
+    QVERIFY(files.seen);
+    verifyCount(3);
+    // A host adding studies without the file dialog counts as well.
+    QCOMPARE(dialog.addManifestSilently(QFile::encodeName(manifests[0])), QString());
+    verifyCount(4);
+    QVERIFY(!dialog.addManifestSilently(QFile::encodeName(refused)).isEmpty());
+    verifyCount(4);
+
+    // "Remove selected" with nothing selected removes nothing.
+    table->clearSelection();
+    QTest::mouseClick(remove, Qt::LeftButton);
+    verifyCount(4);
+    for (int count = 3; count >= 0; --count) {
+      table->selectRow(count % 2); // from the middle, then the first row
+      QTest::mouseClick(remove, Qt::LeftButton);
+      verifyCount(count);
+    }
+    QVERIFY(!remove->isEnabled());
+    QVERIFY(addThroughFileDialog(dialog, manifests[2], files));
+    verifyCount(1);
   }
 
   void studies_written_by_the_connectivity_plugin() {
