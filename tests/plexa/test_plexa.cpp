@@ -158,6 +158,17 @@ void pressEveryButton(ConnectivityObjectUI &view) {
       window->close();
 }
 
+// The bytes that this process has read so far, from any file; -1 where the system does not say.
+qint64 bytesRead() {
+  QFile io("/proc/self/io");
+  if (!io.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray &line : io.readAll().split('\n'))
+    if (line.startsWith("rchar:"))
+      return line.mid(6).trimmed().toLongLong();
+  return -1;
+}
+
 QString screenshotDir() {
   const QString dir = qEnvironmentVariable("NODARA_SCREENSHOTS", QDir::tempPath());
   QDir().mkpath(dir);
@@ -802,6 +813,68 @@ private slots:
       QCOMPARE(matrices[0].rows(), Eigen::Index(matrixSize));
     QCOMPARE(views[0]->parentConnectivityObject()->voisNames().size(), labels);
     pressEveryButton(*views[0]);
+  }
+
+  // A first line longer than its labels' values can fill is refused as soon as that much has been
+  // read: neither the blanks that pad it nor the hole after them is read. A line of the widest
+  // values amid blanks, tabs and "\r\n" line ends still opens its study.
+  void first_line_padded_past_its_labels_is_refused_unread_data() {
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<qint64>("size"); // of the file, the rest a hole; 0: the text alone
+    QTest::addColumn<bool>("opens");
+    QByteArray padded = "1," + QByteArray(2 << 20, ' ') + "1";
+    QTest::newRow("two values padded with 2 MiB of blanks, then a 3 GiB hole")
+        << padded << (qint64(3) << 30) << false;
+    QByteArray wide;
+    for (int r = 0; r < 10; ++r) {
+      for (int c = 0; c < 10; ++c)
+        wide += QByteArray(c ? "," : "") + " \t -1.17549435e-38  \t";
+      wide += ", \r\n";
+    }
+    QTest::newRow("the widest values amid blanks and tabs, CRLF") << wide << qint64(0) << true;
+  }
+  void first_line_padded_past_its_labels_is_refused_unread() {
+    QFETCH(QByteArray, csv);
+    QFETCH(qint64, size);
+    QFETCH(bool, opens);
+    StudyFiles files;
+    files.id = "padded";
+    files.voiNames.clear();
+    files.selected.clear();
+    for (int i = 0; i < 10; ++i) {
+      files.voiNames.push_back("V" + std::to_string(i));
+      files.selected.push_back(i);
+    }
+    const QString matrix = studyWithMatrixBytes("padded", files, csv);
+    QVERIFY(!matrix.isEmpty());
+    if (size > 0)
+      QVERIFY(QFile::resize(matrix, size));
+    const QString manifest = QFileInfo(matrix).path() + "/Manifest.json";
+
+    Plexa dialog;
+    dialog.show();
+    QVERIFY(dialog.addManifest(manifest));
+    ModalWatcher watcher;
+    watcher.expect(closeBox);
+    const qint64 before = bytesRead();
+    QTest::mouseClick(viewButton(dialog, 0), Qt::LeftButton);
+    const qint64 after = bytesRead();
+    if (opens) {
+      QVERIFY2(!watcher.seen, qPrintable(watcher.text));
+      const QList<ConnectivityObjectUI *> views = dialog.findChildren<ConnectivityObjectUI *>();
+      QCOMPARE(views.size(), 1);
+      const Eigen::MatrixXf read = views[0]->parentConnectivityObject()->connectivityMatrix().at(0);
+      QVERIFY(read.isApprox(Eigen::MatrixXf::Constant(10, 10, -1.17549435e-38f)));
+      return;
+    }
+    verifyRefused(dialog, watcher,
+                  QString("The study \"padded\" cannot be opened:\nthe matrix file \"%1\" holds a first line "
+                          "longer than 10 values can fill (704 bytes); the study has 10 node labels")
+                      .arg(matrix));
+    if (before < 0)
+      QSKIP("the system does not count the bytes a process reads");
+    // Far less than the blanks alone; what is read besides the line's start is the dialog's own.
+    QVERIFY2(after - before < (1 << 20), qPrintable(QString("%1 bytes read").arg(after - before)));
   }
 
   // A matrix that is not square, or not one row and column per node label, opens nothing: the
