@@ -78,13 +78,30 @@ struct PerNodeMeasure {
   bool asksWhenLarge; // the slow ones ask before running on a large matrix
 };
 
+// W without the links of its nodes to themselves. A correlation matrix holds 1 there, which the
+// library's degree and strength count as any other link; in the table a node is not its own
+// neighbour, as the clustering and efficiencies beside them already take it.
+Eigen::MatrixXf without_self_links(const Eigen::MatrixXf &W) {
+  Eigen::MatrixXf links = W;
+  links.diagonal().setZero();
+  return links;
+}
+
+// The number of other nodes that each node links to.
+Eigen::ArrayXf degree_to_others(const Eigen::MatrixXf &W) { return nodara::degree(without_self_links(W)); }
+
+// The sum of the weights of each node's links to the other nodes.
+Eigen::ArrayXf strength_to_others(const Eigen::MatrixXf &W) {
+  return nodara::strength(without_self_links(W));
+}
+
 // In the order in which a key is matched; global efficiency has its own branch.
 const PerNodeMeasure kPerNode[] = {
     {"clustering_coeff", nodara::clustering_coeff, false},
     {"local_efficiency", nodara::local_efficiency, true},
-    {"degree", nodara::degree, false},
+    {"degree", degree_to_others, false},
     {"eigenvector_centrality", nodara::eigenvector_centrality, true},
-    {"strength", nodara::strength, false},
+    {"strength", strength_to_others, false},
     {"nodal_ge", nodara::nodal_global_efficiency, true},
 };
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <optional>
 
 #include <fcntl.h>
@@ -79,27 +80,46 @@ private:
   }
 };
 
+// The room that one value takes at most on a first line, its separator and the blanks around it
+// included. The widest value of the files that the system writes takes 14 bytes with its ", "
+// ("-1.17549e-38, "), one written with 18 digits after the point 27 ("-1.000000000000000000e+00, "),
+// and the rest is left for columns aligned with blanks.
+constexpr std::size_t kValueRoom = 64;
+// The room for what may end the line after its values: a trailing comma, blanks and a "\r".
+constexpr std::size_t kLineEndRoom = 64;
+
+// The longest first line, without its "\n", that `labels` values can fill.
+std::size_t firstLineRoom(std::size_t labels) {
+  const std::size_t most = std::numeric_limits<std::size_t>::max() - 1;
+  return labels > (most - kLineEndRoom) / kValueRoom ? most : labels * kValueRoom + kLineEndRoom;
+}
+
 // The start of the file's first line that settles how many values the line holds against `labels`:
-// the whole line with its "\n" when it ends within what was read, or else the line up to and
-// including its comma number labels + 1, which the reader takes as labels + 1 values (a trailing
-// comma ends a row) while the line holds at least that many. Empty for an empty file. Nothing when
-// the file cannot be read, which the reader then reports, and for a line that settles nothing
-// within far more text than `labels` values take (cells padded with blanks): the reader then
-// reads it in any case.
+// the whole line with its "\n" when it ends within the room that `labels` values can fill; else the
+// line up to and including its comma number labels + 1, which the reader takes as labels + 1 values
+// (a trailing comma ends a row), when that comma comes within what was read; else nothing but the
+// finding that the line is longer than the room. Empty for an empty file. Nothing when the file
+// cannot be read, which the reader then reports. Reads no more than the room and its "\n".
 struct FirstLine {
+  enum End { Whole, PastLabels, TooLong };
   std::string text;
-  bool whole = true;
+  End end = Whole;
 };
 
 std::optional<FirstLine> firstLine(int fd, std::size_t labels) {
   FirstLine line;
   std::size_t commas = 0;
   char chunk[1 << 16];
-  const std::size_t most = std::max<std::size_t>(std::size_t(1) << 20, 64 * labels);
+  // A line that fits the room has its "\n" within this many bytes.
+  const std::size_t most = firstLineRoom(labels) + 1;
   for (;;) {
-    if (line.text.size() > most)
-      return std::nullopt;
-    const ssize_t got = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(line.text.size()));
+    if (line.text.size() >= most) {
+      line.text.clear();
+      line.end = FirstLine::TooLong;
+      return line;
+    }
+    const std::size_t want = std::min(sizeof chunk, most - line.text.size());
+    const ssize_t got = ::pread(fd, chunk, want, static_cast<off_t>(line.text.size()));
     if (got < 0 && errno == EINTR)
       continue;
     if (got < 0)
@@ -115,7 +135,7 @@ std::optional<FirstLine> firstLine(int fd, std::size_t labels) {
          ++comma)
       if (++commas > labels) {
         line.text.append(chunk, std::size_t(comma + 1 - chunk));
-        line.whole = false;
+        line.end = FirstLine::PastLabels;
         return line;
       }
     line.text.append(chunk, std::size_t(got));
@@ -175,6 +195,9 @@ std::string firstLineProblem(const std::string &path, std::size_t labels) {
   if (!file.ok())
     return std::string();
   const std::optional<FirstLine> line = firstLine(file.fd, labels);
+  if (line && line->end == FirstLine::TooLong)
+    return "holds a first line longer than " + counted(labels, "value", "values") + " can fill (" +
+           counted(firstLineRoom(labels), "byte", "bytes") + ")" + labelsText(labels);
   if (!line || line->text.empty())
     return std::string();
   std::optional<std::size_t> values;
@@ -186,8 +209,8 @@ std::string firstLineProblem(const std::string &path, std::size_t labels) {
   }
   if (!values || *values == labels)
     return std::string();
-  return (line->whole ? "holds " + counted(*values, "value", "values")
-                      : "holds more than " + counted(labels, "value", "values")) +
+  return (line->end == FirstLine::Whole ? "holds " + counted(*values, "value", "values")
+                                        : "holds more than " + counted(labels, "value", "values")) +
          " on its first line" + labelsText(labels);
 }
 

@@ -20,12 +20,14 @@ Eigen::MatrixXf readMatrixFile(const std::string &path);
 
 /// Why the first line of the matrix file at `path` alone shows that the file does not fit a study
 /// of `labels` node labels, in words for the user to follow the file's name ("holds 4 values on its
-/// first line; the study has 3 node labels", "holds more than 3 values ..."), the values counted by
-/// `nodara::from_csv` itself. Empty when `labels` is 0, when the line holds `labels` values, for an
-/// empty file, a file that `matrixFileProblem` refuses, and a first line whose cells the reader
-/// refuses (it says so when it reads the file). A line longer than `labels` values is read no
-/// further than the 64 KiB block that holds its value number labels + 1, so that a file of one
-/// endless line is refused at once. O(labels + length of the first line, up to that block).
+/// first line; the study has 3 node labels", "holds more than 3 values ...", "holds a first line
+/// longer than 3 values can fill (256 bytes) ..."), the values counted by `nodara::from_csv` itself.
+/// Empty when `labels` is 0, when the line holds `labels` values, for an empty file, a file that
+/// `matrixFileProblem` refuses, and a first line whose cells the reader refuses (it says so when it
+/// reads the file). The line, "\r" and blanks included, may take 64 bytes per label and 64 more
+/// before its "\n": a longer one is refused however many values it holds, and no more of it is read
+/// than that room and one byte, so that a line padded without end, or a file of one endless line, is
+/// refused at once. O(labels).
 std::string firstLineProblem(const std::string &path, std::size_t labels);
 
 /// Why `matrix` is no matrix of a study of `labels` node labels (0: a study without labels), in

@@ -181,6 +181,8 @@ LoadedStudy *Plexa::loadedStudy(int row) {
 
 void Plexa::caution(const QString &text) { QMessageBox::warning(this, "Caution.", text); }
 
+void Plexa::showStudyCount() { ui->lbl_SubjectsCounter->setText(QString::number(studies.size())); }
+
 bool Plexa::data_addSubject() {
   const QString path =
       QFileDialog::getOpenFileName(this, "Select json file", QString(), "Linka Study Manifest(*.json)");
@@ -232,6 +234,7 @@ bool Plexa::loadManifest(const std::string &path, const std::string &folder, QSt
   ui->tbl_Subjects->setIndexWidget(subjectsModel->index(n - 1, 1), view);
   view->setEnabled(true);
   ui->pb_RemoveSubject->setEnabled(true);
+  showStudyCount();
   return true;
 }
 
@@ -285,6 +288,7 @@ void Plexa::data_removeSubject() {
     if (QWidget *button = ui->tbl_Subjects->indexWidget(subjectsModel->index(r, 1)))
       button->setProperty("row", r);
   ui->pb_RemoveSubject->setEnabled(!studies.empty());
+  showStudyCount();
 }
 
 void Plexa::data_removeAllSubjects() {}

@@ -58,6 +58,8 @@ private slots:
 
 private:
   void caution(const QString &text);
+  // The counter above the table: the number of studies in the list.
+  void showStudyCount();
   // Adds the study of the manifest file named `path`, its folder being `folder`, or leaves
   // everything as it was and gives the message box's first line in `headline` and why in `reason`.
   bool loadManifest(const std::string &path, const std::string &folder, QString &headline, QString &reason);

@@ -132,18 +132,22 @@ const Row kMeasureRows[] = {
     {10, "nodal_ge", "Nodal Global Efficiency", true},
 };
 
+// What the table gives for `key` on `m`: the library's measure, degree and strength on the links
+// between distinct nodes only.
 std::vector<float> library_result(const QString &key, const MatrixXf &m) {
+  MatrixXf others = m;
+  others.diagonal().setZero();
   Eigen::ArrayXf a;
   if (key == "clustering_coeff")
     a = nodara::clustering_coeff(m);
   else if (key == "local_efficiency")
     a = nodara::local_efficiency(m);
   else if (key == "degree")
-    a = nodara::degree(m);
+    a = nodara::degree(others);
   else if (key == "eigenvector_centrality")
     a = nodara::eigenvector_centrality(m);
   else if (key == "strength")
-    a = nodara::strength(m);
+    a = nodara::strength(others);
   else if (key == "nodal_ge")
     a = nodara::nodal_global_efficiency(m);
   return std::vector<float>(a.data(), a.data() + a.size());
@@ -233,6 +237,61 @@ private slots:
       QCOMPARE(s.resultCell(r.row), QString()); // the button shows, not a value
     }
     save_screenshot(s.dialog.get(), "measure_tab_before_global.png");
+  }
+
+  // A node is not its own neighbour: what the diagonal holds (the ones of a correlation matrix, any
+  // other value, NaN) adds nothing to a node's degree or strength. Strength sums a node's column.
+  void degree_and_strength_leave_out_a_nodes_link_to_itself_data() {
+    QTest::addColumn<MatrixXf>("matrix");
+    QTest::addColumn<QVector<float>>("degree");
+    QTest::addColumn<QVector<float>>("strength");
+    QTest::newRow("correlations of a pair")
+        << pair_half() << QVector<float>{1, 1} << QVector<float>{0.5f, 0.5f};
+    MatrixXf mixed(3, 3);
+    mixed << 1, 0.5f, 0,  //
+        0.25f, 1, -0.75f, //
+        0, 0, 0.7f;
+    QTest::newRow("ones and another value on the diagonal, one way links")
+        << mixed << QVector<float>{1, 2, 0} << QVector<float>{0.25f, 0.5f, -0.75f};
+    MatrixXf odd(2, 2);
+    odd << std::nanf(""), 1, //
+        0, -2;
+    QTest::newRow("NaN and a negative value on the diagonal")
+        << odd << QVector<float>{1, 0} << QVector<float>{0, 1};
+    QTest::newRow("fully connected correlations")
+        << MatrixXf(MatrixXf::Ones(4, 4)) << QVector<float>(4, 3) << QVector<float>(4, 3);
+  }
+  void degree_and_strength_leave_out_a_nodes_link_to_itself() {
+    QFETCH(MatrixXf, matrix);
+    QFETCH(QVector<float>, degree);
+    QFETCH(QVector<float>, strength);
+    OpenStudy s({matrix});
+    const struct {
+      int row;
+      const char *key;
+      QVector<float> expected;
+    } measures[] = {{6, "degree", degree}, {9, "strength", strength}};
+    for (const auto &m : measures) {
+      s.compute(m.row);
+      const auto stored = s.stored(m.key).value<GraphFeatureResult>();
+      QCOMPARE(stored.size(), std::size_t(1));
+      QCOMPARE(QVector<float>(stored[0].begin(), stored[0].end()), m.expected);
+      // The plot that "inspect" opens shows the same values.
+      s.button(m.row, 4)->click();
+      auto *series = qobject_cast<QLineSeries *>(
+          s.plots().last()->findChild<QChartView *>()->chart()->series().value(0));
+      QVERIFY(series);
+      QVector<QPointF> points;
+      for (int i = 0; i < m.expected.size(); ++i)
+        points << QPointF(i, m.expected[i]);
+      QCOMPARE(series->pointsVector(), points);
+    }
+    // The study's matrix keeps its diagonal, and the other measures still read it as it is.
+    const Eigen::VectorXf kept = s.object->connectivityMatrix().at(0).diagonal(), read = matrix.diagonal();
+    QVERIFY(same_values({kept.data(), kept.data() + kept.size()}, {read.data(), read.data() + read.size()}));
+    s.compute(1);
+    QVERIFY(same_values(s.stored("clustering_coeff").value<GraphFeatureResult>().at(0),
+                        library_result("clustering_coeff", matrix)));
   }
 
   void global_efficiency_is_the_networks_path_efficiency_data() {
@@ -337,7 +396,9 @@ private slots:
   }
 
   void inspect_opens_one_series_per_matrix() {
-    OpenStudy s({pair_half(), path_k3().topLeftCorner(2, 2)});
+    MatrixXf one_way = MatrixXf::Zero(2, 2);
+    one_way(0, 1) = 1;
+    OpenStudy s({pair_half(), one_way});
     s.compute(6);
     s.button(6, 4)->click();
     QCOMPARE(s.plots().size(), 1);
@@ -348,8 +409,8 @@ private slots:
     QCOMPARE(series.size(), 2);
     QCOMPARE(series[0]->name(), QString("Series 0"));
     QCOMPARE(series[1]->name(), QString("Series 1"));
-    QCOMPARE(qobject_cast<QLineSeries *>(series[0])->pointsVector(), (QVector<QPointF>{{0, 2}, {1, 2}}));
-    QCOMPARE(qobject_cast<QLineSeries *>(series[1])->pointsVector(), (QVector<QPointF>{{0, 1}, {1, 1}}));
+    QCOMPARE(qobject_cast<QLineSeries *>(series[0])->pointsVector(), (QVector<QPointF>{{0, 1}, {1, 1}}));
+    QCOMPARE(qobject_cast<QLineSeries *>(series[1])->pointsVector(), (QVector<QPointF>{{0, 1}, {1, 0}}));
     QVERIFY(!plot->findChild<QWidget *>("cbox_Conditions")->isEnabled());
 
     plot->resize(760, 480);

@@ -158,6 +158,17 @@ void pressEveryButton(ConnectivityObjectUI &view) {
       window->close();
 }
 
+// The bytes that this process has read so far, from any file; -1 where the system does not say.
+qint64 bytesRead() {
+  QFile io("/proc/self/io");
+  if (!io.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray &line : io.readAll().split('\n'))
+    if (line.startsWith("rchar:"))
+      return line.mid(6).trimmed().toLongLong();
+  return -1;
+}
+
 QString screenshotDir() {
   const QString dir = qEnvironmentVariable("NODARA_SCREENSHOTS", QDir::tempPath());
   QDir().mkpath(dir);
@@ -269,7 +280,7 @@ private slots:
     QCOMPARE(inserted.count(), 3);
     verifyInStep(dialog, {"subject-1", "subject-2", "subject-3"});
     QVERIFY(child<QPushButton>(dialog, "pb_RemoveSubject")->isEnabled());
-    QCOMPARE(child<QLabel>(dialog, "lbl_SubjectsCounter")->text(), QString("0"));
+    QCOMPARE(child<QLabel>(dialog, "lbl_SubjectsCounter")->text(), QString("3"));
     QCOMPARE(dialog.loadedStudy(1)->workDirectory(), QFileInfo(manifests[1]).absolutePath().toStdString());
 
     // Nothing selected: nothing removed.
@@ -300,6 +311,65 @@ private slots:
     // The open study owns its data: it still reads after its row is gone.
     QCOMPARE(objects[0]->voisNames(), (QStringList{"V2", "V4"}));
     QCOMPARE(objects[0]->study()->study().uniqueId(), std::string("subject-3"));
+  }
+
+  // The counter above the table reads the number of studies in the list after every add and
+  // remove, whatever way the study came or went; one that is not added, or not removed, leaves it.
+  void counter_follows_every_add_and_remove() {
+    Plexa dialog;
+    dialog.show();
+    auto *counter = child<QLabel>(dialog, "lbl_SubjectsCounter");
+    auto *table = child<QTableView>(dialog, "tbl_Subjects");
+    auto *remove = child<QPushButton>(dialog, "pb_RemoveSubject");
+    ModalWatcher files, box;
+    const auto verifyCount = [&](int count) {
+      QCOMPARE(counter->text(), QString::number(count));
+      QCOMPARE(table->model()->rowCount(), count);
+      QCOMPARE(dialog.studyCount(), count);
+    };
+    const QString refused = tmp.filePath("counter_refused.json");
+    {
+      QFile file(refused);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("{}");
+    }
+
+    for (int i = 0; i < manifests.size(); ++i) {
+      QVERIFY(addThroughFileDialog(dialog, manifests[i], files));
+      verifyCount(i + 1);
+    }
+    // A manifest the reader refuses: the file dialog, then the Caution box.
+    files.expect([&](QWidget *modal) {
+      box.expect(closeBox);
+      chooseFile(modal, refused);
+    });
+    QTest::mouseClick(child<QPushButton>(dialog, "pb_AddSubject"), Qt::LeftButton);
+    QVERIFY(files.seen);
+    QVERIFY(box.seen);
+    QCOMPARE(box.title, QString("Caution."));
+    verifyCount(3);
+    files.expect([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
+    QTest::mouseClick(child<QPushButton>(dialog, "pb_AddSubject"), Qt::LeftButton);
+    QVERIFY(files.seen);
+    verifyCount(3);
+    // A host adding studies without the file dialog counts as well.
+    QCOMPARE(dialog.addManifestSilently(QFile::encodeName(manifests[0])), QString());
+    verifyCount(4);
+    QVERIFY(!dialog.addManifestSilently(QFile::encodeName(refused)).isEmpty());
+    verifyCount(4);
+
+    // "Remove selected" with nothing selected removes nothing.
+    table->clearSelection();
+    QTest::mouseClick(remove, Qt::LeftButton);
+    verifyCount(4);
+    for (int count = 3; count >= 0; --count) {
+      table->selectRow(count % 2); // from the middle, then the first row
+      QTest::mouseClick(remove, Qt::LeftButton);
+      verifyCount(count);
+    }
+    QVERIFY(!remove->isEnabled());
+    QVERIFY(addThroughFileDialog(dialog, manifests[2], files));
+    verifyCount(1);
   }
 
   void studies_written_by_the_connectivity_plugin() {
@@ -743,6 +813,68 @@ private slots:
       QCOMPARE(matrices[0].rows(), Eigen::Index(matrixSize));
     QCOMPARE(views[0]->parentConnectivityObject()->voisNames().size(), labels);
     pressEveryButton(*views[0]);
+  }
+
+  // A first line longer than its labels' values can fill is refused as soon as that much has been
+  // read: neither the blanks that pad it nor the hole after them is read. A line of the widest
+  // values amid blanks, tabs and "\r\n" line ends still opens its study.
+  void first_line_padded_past_its_labels_is_refused_unread_data() {
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<qint64>("size"); // of the file, the rest a hole; 0: the text alone
+    QTest::addColumn<bool>("opens");
+    QByteArray padded = "1," + QByteArray(2 << 20, ' ') + "1";
+    QTest::newRow("two values padded with 2 MiB of blanks, then a 3 GiB hole")
+        << padded << (qint64(3) << 30) << false;
+    QByteArray wide;
+    for (int r = 0; r < 10; ++r) {
+      for (int c = 0; c < 10; ++c)
+        wide += QByteArray(c ? "," : "") + " \t -1.17549435e-38  \t";
+      wide += ", \r\n";
+    }
+    QTest::newRow("the widest values amid blanks and tabs, CRLF") << wide << qint64(0) << true;
+  }
+  void first_line_padded_past_its_labels_is_refused_unread() {
+    QFETCH(QByteArray, csv);
+    QFETCH(qint64, size);
+    QFETCH(bool, opens);
+    StudyFiles files;
+    files.id = "padded";
+    files.voiNames.clear();
+    files.selected.clear();
+    for (int i = 0; i < 10; ++i) {
+      files.voiNames.push_back("V" + std::to_string(i));
+      files.selected.push_back(i);
+    }
+    const QString matrix = studyWithMatrixBytes("padded", files, csv);
+    QVERIFY(!matrix.isEmpty());
+    if (size > 0)
+      QVERIFY(QFile::resize(matrix, size));
+    const QString manifest = QFileInfo(matrix).path() + "/Manifest.json";
+
+    Plexa dialog;
+    dialog.show();
+    QVERIFY(dialog.addManifest(manifest));
+    ModalWatcher watcher;
+    watcher.expect(closeBox);
+    const qint64 before = bytesRead();
+    QTest::mouseClick(viewButton(dialog, 0), Qt::LeftButton);
+    const qint64 after = bytesRead();
+    if (opens) {
+      QVERIFY2(!watcher.seen, qPrintable(watcher.text));
+      const QList<ConnectivityObjectUI *> views = dialog.findChildren<ConnectivityObjectUI *>();
+      QCOMPARE(views.size(), 1);
+      const Eigen::MatrixXf read = views[0]->parentConnectivityObject()->connectivityMatrix().at(0);
+      QVERIFY(read.isApprox(Eigen::MatrixXf::Constant(10, 10, -1.17549435e-38f)));
+      return;
+    }
+    verifyRefused(dialog, watcher,
+                  QString("The study \"padded\" cannot be opened:\nthe matrix file \"%1\" holds a first line "
+                          "longer than 10 values can fill (704 bytes); the study has 10 node labels")
+                      .arg(matrix));
+    if (before < 0)
+      QSKIP("the system does not count the bytes a process reads");
+    // Far less than the blanks alone; what is read besides the line's start is the dialog's own.
+    QVERIFY2(after - before < (1 << 20), qPrintable(QString("%1 bytes read").arg(after - before)));
   }
 
   // A matrix that is not square, or not one row and column per node label, opens nothing: the
