@@ -29,8 +29,8 @@ struct Verb {
   std::size_t optional_args = 0;
 };
 
-/// Bad arguments, input that cannot be read, or a result that does not fit in memory: the driver
-/// prints the message and exits with status 2.
+/// Bad arguments, input that cannot be read or that the function has no answer for, or a result
+/// that does not fit in memory: the driver prints the message and exits with status 2.
 struct usage_error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -97,6 +97,8 @@ void write_int_matrix(const Eigen::MatrixXi &m, const std::string &path);
 void write_column(const Eigen::ArrayXf &a, const std::string &path, const NanCause &cause = {});
 /// A scalar result as a 1 x 1 matrix.
 void write_scalar(float value, const std::string &path, const NanCause &cause = {});
+/// A text result as one line.
+void write_text(const std::string &text, const std::string &path);
 
 /// The causes of NaN that a function's input `m` may hold, in this order: "NaN in the input",
 /// "an infinity in the input", else "". O(rows x cols).
@@ -117,8 +119,6 @@ void require_square(const Eigen::MatrixXf &m, const std::string &path, const std
 /// and -inf (length -0) are no such strength. O(n^2).
 [[noreturn]] void refuse_negative_strength(const Eigen::MatrixXf &W, const std::string &path,
                                            const char *what);
-/// A text result as one line.
-void write_text(const std::string &text, const std::string &path);
 
 /// The memory the machine has available now (MemAvailable of /proc/meminfo, else the free
 /// physical pages), in bytes; 0 when neither can be read. O(1).
