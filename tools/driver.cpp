@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,9 @@
 namespace driver {
 
 namespace {
+
+// The function being run, as its notes name it.
+std::string function_name;
 
 usage_error read_error(const std::string &path, int error) {
   return usage_error("cannot read " + path + ": " + std::strerror(error));
@@ -102,21 +106,62 @@ float parse_number(const std::string &text, const char *what) {
   return value;
 }
 
-void write_matrix(const Eigen::MatrixXf &m, const std::string &path) {
+void set_function_name(const std::string &name) { function_name = name; }
+
+std::string shape_text(const Eigen::MatrixXf &m) {
+  return std::to_string(m.rows()) + " x " + std::to_string(m.cols());
+}
+
+void write_matrix(const Eigen::MatrixXf &m, const std::string &path, const NanCause &cause) {
   if (!nodara::to_csv(m, path))
     throw write_error(path, errno);
+  const Eigen::Index nans = m.array().isNaN().count();
+  if (nans == 0)
+    return;
+  const std::string why = cause ? cause() : std::string();
+  std::cerr << "nodara " << function_name << ": " << nans << " of " << m.size() << " values "
+            << (nans == 1 ? "is" : "are") << " NaN" << (why.empty() ? "" : " (" + why + ")") << "\n";
 }
 
 void write_int_matrix(const Eigen::MatrixXi &m, const std::string &path) {
   write_matrix(Eigen::MatrixXf(m.cast<float>()), path);
 }
 
-void write_column(const Eigen::ArrayXf &a, const std::string &path) {
-  write_matrix(Eigen::MatrixXf(a.matrix()), path);
+void write_column(const Eigen::ArrayXf &a, const std::string &path, const NanCause &cause) {
+  write_matrix(Eigen::MatrixXf(a.matrix()), path, cause);
 }
 
-void write_scalar(float value, const std::string &path) {
-  write_matrix(Eigen::MatrixXf(Eigen::MatrixXf::Constant(1, 1, value)), path);
+void write_scalar(float value, const std::string &path, const NanCause &cause) {
+  write_matrix(Eigen::MatrixXf(Eigen::MatrixXf::Constant(1, 1, value)), path, cause);
+}
+
+std::string nan_in_input(const Eigen::MatrixXf &m) {
+  if (m.array().isNaN().any())
+    return "NaN in the input";
+  if (m.array().isInf().any())
+    return "an infinity in the input";
+  return "";
+}
+
+void require_square(const Eigen::MatrixXf &m, const std::string &path, const std::string &what) {
+  if (m.rows() != m.cols())
+    throw usage_error(path + " holds a " + shape_text(m) + " matrix; " + what + " needs a square one");
+}
+
+void refuse_negative_strength(const Eigen::MatrixXf &W, const std::string &path, const char *what) {
+  for (Eigen::Index i = 0; i < W.rows(); ++i)
+    for (Eigen::Index j = i; j < W.cols(); ++j) {
+      const float w = W(i, j);
+      if (w < 0 && 1.0f / w < 0) {
+        std::ostringstream value;
+        value << w;
+        throw usage_error(path + " holds the negative strength " + value.str() + " at row " +
+                          std::to_string(i + 1) + ", column " + std::to_string(j + 1) + "; " + what +
+                          " needs strengths of 0 or more on and above the diagonal");
+      }
+    }
+  throw usage_error(std::string(what) + " found no shortest paths in " + path +
+                    " (a cycle of negative length)");
 }
 
 void write_text(const std::string &text, const std::string &path) {

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -28,8 +29,8 @@ struct Verb {
   std::size_t optional_args = 0;
 };
 
-/// Bad arguments, input that cannot be read, or a result that does not fit in memory: the driver
-/// prints the message and exits with status 2.
+/// Bad arguments, input that cannot be read or that the function has no answer for, or a result
+/// that does not fit in memory: the driver prints the message and exits with status 2.
 struct usage_error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -80,16 +81,44 @@ unsigned long parse_count(const std::string &text, const char *what);
 /// A decimal number read completely; throws `usage_error` otherwise.
 float parse_number(const std::string &text, const char *what);
 
-/// Writers of the result to `path`; throw `usage_error` when the file cannot be written.
-void write_matrix(const Eigen::MatrixXf &m, const std::string &path);
+/// The name of the function being run, which the notes of the writers begin with.
+void set_function_name(const std::string &name);
+
+/// Why a result holds NaN, asked only when it does: "" when the cause is not known.
+using NanCause = std::function<std::string()>;
+
+/// Writers of the result to `path`; throw `usage_error` when the file cannot be written. A result
+/// that holds NaN is written as it is, and then one line on standard error says how many of its
+/// values are NaN and, when `cause` tells, why.
+void write_matrix(const Eigen::MatrixXf &m, const std::string &path, const NanCause &cause = {});
 /// An integer matrix, written as floats.
 void write_int_matrix(const Eigen::MatrixXi &m, const std::string &path);
 /// A per-node result as an n x 1 column.
-void write_column(const Eigen::ArrayXf &a, const std::string &path);
+void write_column(const Eigen::ArrayXf &a, const std::string &path, const NanCause &cause = {});
 /// A scalar result as a 1 x 1 matrix.
-void write_scalar(float value, const std::string &path);
+void write_scalar(float value, const std::string &path, const NanCause &cause = {});
 /// A text result as one line.
 void write_text(const std::string &text, const std::string &path);
+
+/// The causes of NaN that a function's input `m` may hold, in this order: "NaN in the input",
+/// "an infinity in the input", else "". O(rows x cols).
+std::string nan_in_input(const Eigen::MatrixXf &m);
+
+/// "3 x 4" for a matrix of 3 rows and 4 columns.
+std::string shape_text(const Eigen::MatrixXf &m);
+
+/// Refusals of an input that a function has no answer for, named `what` in the message (the
+/// function, or the function with the argument that asks for the shape). Rows and columns are
+/// counted from 1, as the matrix reader counts lines and cells.
+/// Throws `usage_error` unless `m`, read from `path`, is square ("in.csv holds a 3 x 4 matrix;
+/// clustering_coeff needs a square one"). A 0 x 0 matrix is square. O(1).
+void require_square(const Eigen::MatrixXf &m, const std::string &path, const std::string &what);
+/// Throws `usage_error` naming the first negative strength of the square `W` on or above its
+/// diagonal, in row-major order, that gives a negative edge length (1 / strength): a path through
+/// it can be made as short as one likes, so there are no shortest paths. -0 (no connection, as 0)
+/// and -inf (length -0) are no such strength. O(n^2).
+[[noreturn]] void refuse_negative_strength(const Eigen::MatrixXf &W, const std::string &path,
+                                           const char *what);
 
 /// The memory the machine has available now (MemAvailable of /proc/meminfo, else the free
 /// physical pages), in bytes; 0 when neither can be read. O(1).

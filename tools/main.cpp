@@ -35,6 +35,9 @@ void print_help(std::ostream &out) {
 int main(int argc, char **argv) {
   // A file-size limit is a write error that the driver reports, not the end of the process.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A reader of the log on standard output that quits early only loses the rest of the log: its
+  // lines are dropped and the work goes on. An output written to that pipe fails as any write.
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     print_help(std::cout);
     return 0;
@@ -54,6 +57,7 @@ int main(int argc, char **argv) {
         std::cerr << "nodara: wrong arguments; usage: " << usage_line(verb) << "\n";
         return 2;
       }
+      driver::set_function_name(name);
       try {
         verb.run(args);
       } catch (const driver::usage_error &e) {

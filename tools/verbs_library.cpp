@@ -24,7 +24,7 @@ const std::vector<Verb> &library_verbs() {
              throw usage_error(sample_file + " is not a float .eig matrix file");
            return sample;
          });
-         write_matrix(m, a[0]);
+         write_matrix(m, a[0], [&m] { return nan_in_input(m); });
        }},
       {"get_full_version",
        {"OUTPUT.txt"},

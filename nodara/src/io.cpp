@@ -97,8 +97,9 @@ struct CellPlace {
   std::size_t line, cell;
 };
 
-[[noreturn]] void no_number(CellPlace at) {
-  throw std::invalid_argument("from_csv: cell without a number on line " + std::to_string(at.line));
+[[noreturn]] void no_number(CellPlace at, const char *cell, const char *end) {
+  throw std::invalid_argument("from_csv: cell " + std::to_string(at.cell) + " on line " +
+                              std::to_string(at.line) + " holds no number: \"" + shown(cell, end) + "\"");
 }
 
 [[noreturn]] void out_of_float_range(CellPlace at) {
@@ -124,7 +125,7 @@ float parse_cell(const char *const cell, const char *const end, CellPlace at) {
     if (r.ec == std::errc::result_out_of_range)
       out_of_float_range(at);
     if (r.ec != std::errc())
-      no_number(at);
+      no_number(at, cell, end);
     stop = r.ptr;
   } else {
     const std::string text(begin, end);
@@ -132,7 +133,7 @@ float parse_cell(const char *const cell, const char *const end, CellPlace at) {
     errno = 0;
     value = strtof_l(text.c_str(), &text_stop, classic_locale());
     if (text_stop == text.c_str())
-      no_number(at);
+      no_number(at, cell, end);
     if (errno == ERANGE && (value == 0 || std::isinf(value)))
       out_of_float_range(at);
     stop = begin + (text_stop - text.c_str());

@@ -527,8 +527,8 @@ class DriverLibraryFunctions(unittest.TestCase):
 
 class DriverEmptyShapes(unittest.TestCase):
     """A matrix with rows but no columns (a file of empty lines) or columns but no rows (a .eig file)
-    gives every function the result it gives for an empty row or column, without undefined behaviour
-    (the sanitizer tree stops at the first)."""
+    gives every function the result it gives for an empty row or column, or the refusal of a function
+    that needs a square matrix, without undefined behaviour (the sanitizer tree stops at the first)."""
 
     def setUp(self):
         self.work = Workdir()
@@ -543,15 +543,17 @@ class DriverEmptyShapes(unittest.TestCase):
     def test_rows_without_columns(self):
         empty = np.zeros((0, 0))
         zeros = np.zeros((3, 1))
+        # A string: the refusal after "nodara FUNCTION: ".
+        square = "%s holds a 3 x 0 matrix; %%s needs a square one" % self.rows
         cases = [
-            ("shortest_paths", ["0"], empty), ("shortest_paths", ["1"], empty),
-            ("global_efficiency", [], [[-0.5]]),  # (0 - 3) / (9 - 3)
-            ("nodal_global_efficiency", [], empty), ("local_efficiency", [], empty),
-            ("make_symmetric", ["0"], empty), ("make_symmetric", ["1"], empty),
+            ("shortest_paths", ["0"], square), ("shortest_paths", ["1"], square),
+            ("global_efficiency", [], square),
+            ("nodal_global_efficiency", [], square), ("local_efficiency", [], square),
+            ("make_symmetric", ["0"], square), ("make_symmetric", ["1"], square),
             ("cuberoot", [], empty),
-            ("adjacency_binary_matrix", ["0"], empty), ("adjacency_binary_matrix", ["1"], empty),
+            ("adjacency_binary_matrix", ["0"], square), ("adjacency_binary_matrix", ["1"], square),
             ("degree", [], zeros), ("strength", [], empty), ("degree_weighted_undirected", [], zeros),
-            ("clustering_coeff", [], empty), ("eigenvector_centrality", [], empty),
+            ("clustering_coeff", [], square), ("eigenvector_centrality", [], square),
             ("triangles", [], empty), ("closeness_centrality", [], empty),
             ("within_module_degree_z_score", [], empty),
             ("minimum_spanning_tree", ["0", "0"], empty), ("minimum_spanning_tree", ["0", "1"], empty),
@@ -562,12 +564,13 @@ class DriverEmptyShapes(unittest.TestCase):
             ("is_symmetric", [], [[0]]),
             ("filter_matrix", ["0", "1"], empty),
             ("filter_percentage_matrix", ["0.5", "0"], empty), ("filter_percentage_matrix", ["0.5", "1"], empty),
-            ("laplacian", ["0"], empty), ("laplacian", ["1"], empty),
-            ("mds", ["2"], empty),
+            ("laplacian", ["0"], "%s holds a 3 x 0 matrix; laplacian needs no more rows than columns" % self.rows),
+            ("laplacian", ["1"], square.replace("%s", "laplacian with NORMALIZED 1")),
+            ("mds", ["2"], square),
         ]
         pairs = [
-            ("spectral_euclidean", ["0"], [[nan]]), ("spectral_euclidean", ["-1"], [[nan]]),
-            ("spectral_k_euclidean", ["1"], [[nan]]),
+            ("spectral_euclidean", ["0"], square), ("spectral_euclidean", ["-1"], square),
+            ("spectral_k_euclidean", ["1"], square),
             ("are_equal_size", [], [[1]]),
         ]
         runs = [(f, [self.rows, self.out, *a], e) for f, a, e in cases]
@@ -575,8 +578,15 @@ class DriverEmptyShapes(unittest.TestCase):
         runs.append(("watts_strogatz", [self.out, 0, 4, 0.5], empty))
         for function, args, expected in runs:
             with self.subTest(function, args=args[2:]):
+                if os.path.exists(self.out):
+                    os.unlink(self.out)
                 status, out, err = run(function, *args)
                 # None of them prints: every printing function refuses the non-square matrix.
+                if isinstance(expected, str):
+                    message = expected % function if "%s" in expected else expected
+                    self.assertEqual((status, out, err), (2, "", "nodara %s: %s\n" % (function, message)))
+                    self.assertFalse(os.path.exists(self.out))
+                    continue
                 self.assertEqual((status, out, err), (0, "", ""))
                 np.testing.assert_array_equal(read_csv(self.out), np.array(expected, dtype=np.float32))
                 if function == "minimum_spanning_tree":

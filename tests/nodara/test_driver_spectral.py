@@ -1,6 +1,7 @@
 """The nodara driver's matrix-utility, spectral and small-world functions on small inputs."""
 
 import math
+import os
 import unittest
 
 import numpy as np
@@ -47,9 +48,7 @@ class DriverSpectralFunctions(unittest.TestCase):
             (["laplacian", k3, "OUT", "0"], [[2, -1, -1], [-1, 2, -1], [-1, -1, 2]]),
             (["laplacian", k3, "OUT", "1"], [[1, -0.5, -0.5], [-0.5, 1, -0.5], [-0.5, -0.5, 1]]),
             (["spectral_euclidean", k3, k3_iso, "OUT", "-1"], [[0]]),
-            (["spectral_euclidean", k3, k3_iso, "OUT", "0"], [[nan]]),
             (["spectral_k_euclidean", k2, k2_double, "OUT", "1"], [[1]]),
-            (["spectral_k_euclidean", k2, k2_double, "OUT", "0"], [[nan]]),
             (["mds", k2, "OUT", "0"], np.zeros((0, 0))),
             (["watts_strogatz", "OUT", "4", "2", "0"], [[0, 1, 0, 1], [1, 0, 1, 0], [0, 1, 0, 1], [1, 0, 1, 0]]),
             (["watts_strogatz", "OUT", "5", "4", "0.5"], np.ones((5, 5)) - np.eye(5)),
@@ -60,6 +59,21 @@ class DriverSpectralFunctions(unittest.TestCase):
         for args, want in cases:
             with self.subTest(args=args[0:1] + args[2:]):
                 np.testing.assert_allclose(self.result(*args), np.array(want, dtype=np.float32), atol=1e-6)
+
+    def test_distances_without_an_answer_are_refused(self):
+        # Graphs of different sizes without padding, and no eigenvalue to compare: exit 2, no output.
+        k2, k3 = self.work.matrix("k2.csv", EDGE_K2), self.work.matrix("k3.csv", COMPLETE_K3)
+        k3_iso = self.work.matrix("k3iso.csv", K3_AND_ISOLATED_NODE)
+        out = self.work.path("out.csv")
+        cases = [
+            (["spectral_euclidean", k3, k3_iso, out, "0"], "%s holds a 3 x 3 matrix and %s a 4 x 4 one; "
+             "spectral_euclidean compares matrices of different sizes only with K > 0 or K = -1" % (k3, k3_iso)),
+            (["spectral_k_euclidean", k2, k2, out, "0"], "K must be from 1 to 2, the number of nodes, not 0"),
+        ]
+        for args, message in cases:
+            with self.subTest(args[0]):
+                self.assertEqual(run(*args), (2, "", "nodara %s: %s\n" % (args[0], message)))
+                self.assertFalse(os.path.exists(out))
 
     def test_mds_prints_eigenvalues_and_places_two_points_one_apart(self):
         out = self.work.path("out.csv")

@@ -637,13 +637,15 @@ TEST_F(Files, ReadsOneNumberPerCell) {
                   "from_csv: number out of float range on line " + std::to_string(line));
       } catch (const std::invalid_argument &e) {
         const std::string message = e.what();
+        const std::string cell =
+            "from_csv: cell " + std::to_string(place) + " on line " + std::to_string(line);
         if (c.outcome == text_after) {
-          const std::string at = "from_csv: cell " + std::to_string(place) + " on line " +
-                                 std::to_string(line) + " holds text after its number: \"";
+          const std::string at = cell + " holds text after its number: \"";
           EXPECT_EQ(message.substr(0, at.size()), at) << where;
         } else {
           EXPECT_EQ(c.outcome, no_number) << where << ": " << message;
-          EXPECT_EQ(message, "from_csv: cell without a number on line " + std::to_string(line)) << where;
+          const std::string at = cell + " holds no number: \"";
+          EXPECT_EQ(message.substr(0, at.size()), at) << where;
         }
       }
     }
@@ -661,6 +663,10 @@ TEST_F(Files, ShowsTheRefusedCell) {
       {"1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18",
        "cell 1 on line 1 holds text after its number: \"1 2 3 4 5 6 7 8 9 10 11 12 13 14...\""},
       {std::string("1\x01\x7f", 3), "cell 1 on line 1 holds text after its number: \"1\\x01\\x7f\""},
+      {"0, 1, 1\n1, 0, 1\n1, x, 0", "cell 2 on line 3 holds no number: \" x\""},
+      {"0, 1\n1,, 0", "cell 2 on line 2 holds no number: \"\""},
+      {"0, 1\r\n\r\n", "cell 1 on line 2 holds no number: \"\\r\""},
+      {"0, 1\n1, -\t, 0", "cell 2 on line 2 holds no number: \" -\\t\""},
   };
   for (const Case &c : cases) {
     try {

@@ -662,7 +662,7 @@ private slots:
                                            << "selected VOI -1 is negative, not one of the 3 VOI names";
     QTest::newRow("matrix cell that is not a number")
         << QVector<int>{0, 1, 2} << QByteArray("0, x, 1\n1, 0, 1\n1, 1, 0") << ""
-        << "the matrix file \"%1\" cannot be read: cell without a number on line 1";
+        << "the matrix file \"%1\" cannot be read: cell 2 on line 1 holds no number: \" x\"";
     QTest::newRow("matrix rows of unequal length")
         << QVector<int>{0, 1, 2} << QByteArray("0, 1, 1\n1, 0\n1, 1, 0") << ""
         << "the matrix file \"%1\" cannot be read: line 2 holds 2 values, line 1 holds 3";

@@ -26,8 +26,8 @@ bool to_csv(const Eigen::MatrixXf &matrix, const std::string &path);
 /// comma). Every line must give as many values as the first. O(file size). A file that cannot be opened gives
 /// 0 x 0 and a line on standard error; an empty file gives 0 x 0; a file of k empty lines k x 0. Throws
 /// std::invalid_argument for a cell without a number (an empty or blank cell elsewhere than after the last
-/// comma, a line that is only "\r"), for a cell with text after its number (its line and its place on the
-/// line named: a file separated by tabs, blanks or ";"), and for lines holding different numbers of values
+/// comma, a line that is only "\r") and for a cell with text after its number (a file separated by tabs,
+/// blanks or ";"), both with the cell's line and its place on the line named, and for lines holding different numbers of values
 /// (an empty line between rows included); std::out_of_range for a number outside the float range.
 Eigen::MatrixXf from_csv(const std::string &path);
 
