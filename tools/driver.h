@@ -11,6 +11,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace driver {
@@ -90,6 +91,9 @@ void write_column(const Eigen::ArrayXf &a, const std::string &path);
 void write_scalar(float value, const std::string &path);
 /// A text result as one line.
 void write_text(const std::string &text, const std::string &path);
+/// Several results of one function, each matrix to its path, given their names together or not at
+/// all: a path that cannot be written leaves every earlier file of these paths as it was.
+void write_matrices(const std::vector<std::pair<Eigen::MatrixXf, std::string>> &results);
 
 /// The memory the machine has available now (MemAvailable of /proc/meminfo, else the free
 /// physical pages), in bytes; 0 when neither can be read. O(1).

@@ -19,7 +19,8 @@ TEMPORARY = re.compile(r"\.nodara-[A-Za-z0-9]{6}\Z")
 TIMEOUT = 120  # seconds; the sanitizer build is slow
 # The system calls that writing a result file makes, one of which each kill falls on; the last, at
 # the end of the run, after everything.
-WRITING_CALLS = ["openat", "write", "close", "rename", "unlink", "fchmod", "exit_group"]
+WRITING_CALLS = ["openat", "write", "fchmod", "close", "lstat", "newfstatat", "rename", "renameat2", "link", "unlink",
+                 "exit_group"]
 MOST_KILLS = 90  # keeps the test's time modest; spread over the writing when there are more steps
 
 study = None  # the demo study and an unkilled run of it, made once
@@ -154,8 +155,10 @@ class FileSizeLimit(unittest.TestCase):
         self.assertEqual(files_in(out), {})
         fits = {name for name, data in study.whole.items() if len(data) <= blocks * 1024 and name != "Manifest.json"}
         self.assertTrue(fits, "the limit lets some files through")
+        # Each file that did not fit gives the system's reason; the manifest, not tried, gives none.
         for name in study.whole:
-            self.assertEqual("Plugin> Could not write %s/%s." % (out, name) in result.stdout, name not in fits, name)
+            line = "Plugin> Could not write %s/%s%s." % (out, name, "" if name == "Manifest.json" else ": File too large")
+            self.assertEqual(line in result.stdout.splitlines(), name not in fits, name)
         self.assertNotIn("Plugin> Study Manifest written", result.stdout)
 
 

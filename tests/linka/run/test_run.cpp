@@ -143,6 +143,19 @@ Expected compute(const zthost::Vtc &vtc, const zthost::VoiSet &set, const std::v
   return e;
 }
 
+// The reason that `logs` give for the file `path` that could not be written: the system's text,
+// "" for a line that gives none, "(not reported)" when no line names it.
+std::string writeFailure(const std::vector<std::string> &logs, const std::string &path) {
+  const std::string head = "Plugin> Could not write " + path;
+  for (const std::string &line : logs) {
+    if (line == head + ".")
+      return "";
+    if (line.rfind(head + ": ", 0) == 0 && line.back() == '.')
+      return line.substr(head.size() + 2, line.size() - head.size() - 3);
+  }
+  return "(not reported)";
+}
+
 class Run : public Linka {
 protected:
   // Starts the plug-in and runs every configuration command on files holding `vtc` and `set`.
@@ -194,6 +207,9 @@ protected:
         found.push_back(text);
     return found;
   }
+
+  // The reason the log gives for the file `name` of the output folder, as `writeFailure`.
+  std::string failure(const std::string &name) const { return writeFailure(zthost::logTexts(), file(name)); }
 
   std::string out, vtcFile;
   static inline int serial = 0;
@@ -525,9 +541,10 @@ TEST_F(Run, ReportsFilesItCannotWriteAndGoesOn) {
   configure(small_vtc(), four_vois(), "0,1");
   ASSERT_EQ(rmdir(out.c_str()), 0);
   EXPECT_FALSE(run("Start"));
-  EXPECT_TRUE(logged("Plugin> Could not write " + file("VOI_timeseries_left.csv") + "."));
-  EXPECT_TRUE(logged("Plugin> Could not write " + file("5_final_mtx_absolute.csv") + "."));
-  EXPECT_TRUE(logged("Plugin> Could not write " + file("Manifest.json") + "."));
+  EXPECT_EQ(failure("VOI_timeseries_left.csv"), "No such file or directory");
+  EXPECT_EQ(failure("5_final_mtx_absolute.csv"), "No such file or directory");
+  // Not tried once another file failed: no reason of its own.
+  EXPECT_EQ(failure("Manifest.json"), "");
   EXPECT_TRUE(logsStartingWith("Plugin> Study Manifest written").empty());
   EXPECT_FALSE(zthost::busyCursorOn());
 }
@@ -564,9 +581,11 @@ protected:
 
   // After a run into an empty folder: all of the run's files, whole, when it started; none at
   // all, not even a temporary file, when it did not, with each file that it could not write named
-  // in the log (`failed`: the names that must be; the manifest always is) and no other.
+  // in the log with the system's reason `reason` (`failed`: the names that must be; the manifest
+  // always is, without a reason where it was not tried) and no other.
   void expectAllOrNothing(bool started, const std::vector<std::string> &logs,
-                          const std::function<bool(const std::string &name)> &failed) {
+                          const std::function<bool(const std::string &name)> &failed,
+                          const std::string &reason) {
     const std::map<std::string, std::string> left = filesIn(out);
     if (started) {
       EXPECT_EQ(left.size(), whole.size());
@@ -579,13 +598,12 @@ protected:
     }
     for (const auto &entry : left)
       ADD_FAILURE() << "left over: " << entry.first;
-    auto reported = [&](const std::string &name) {
-      return std::find(logs.begin(), logs.end(), "Plugin> Could not write " + file(name) + ".") != logs.end();
-    };
-    EXPECT_TRUE(reported("Manifest.json"));
+    const std::string manifestFailure = writeFailure(logs, file("Manifest.json"));
+    EXPECT_TRUE(manifestFailure == "" || (failed("Manifest.json") && manifestFailure == reason))
+        << manifestFailure;
     for (const auto &[name, bytes] : whole) {
       if (name != "Manifest.json") {
-        EXPECT_EQ(reported(name), failed(name)) << name;
+        EXPECT_EQ(writeFailure(logs, file(name)), failed(name) ? reason : "(not reported)") << name;
       }
     }
   }
@@ -631,9 +649,9 @@ TEST_F(FailedWrites, FullFileSystemEndsTheRunAsAFailure) {
     ASSERT_TRUE(run("SelectOutputDirectory"));
     EXPECT_FALSE(run("Start"));
     // Which files found no room depends on the file system's rounding: with 32k only the manifest.
-    expectAllOrNothing(false, zthost::logTexts(), [&](const std::string &name) {
-      return logged("Plugin> Could not write " + file(name) + ".");
-    });
+    expectAllOrNothing(
+        false, zthost::logTexts(), [&](const std::string &name) { return failure(name) != "(not reported)"; },
+        "No space left on device");
     EXPECT_TRUE(logsStartingWith("Plugin> Study Manifest written").empty());
     EXPECT_FALSE(zthost::busyCursorOn());
     std::filesystem::remove_all(out, ignored);
@@ -710,8 +728,9 @@ TEST_F(FailedWrites, FileSizeLimitEndsTheRunAsAFailure) {
     const auto [started, logs] = startUnderFileSizeLimit(*plugin, c.limit);
     EXPECT_EQ(started, c.started);
     // The files within the limit were written whole as well, and are not named; they are not kept.
-    expectAllOrNothing(started, logs,
-                       [&](const std::string &name) { return whole.at(name).size() > c.limit; });
+    expectAllOrNothing(
+        started, logs, [&](const std::string &name) { return whole.at(name).size() > c.limit; },
+        "File too large");
   }
 }
 
@@ -751,8 +770,7 @@ TEST_F(FailedWrites, FailedSecondStartLeavesEveryFileTheManifestNames) {
     ASSERT_TRUE(run("SetSelectedVOIs"));
     const auto [started, logs] = startUnderFileSizeLimit(*plugin, c.limit);
     EXPECT_FALSE(started);
-    EXPECT_NE(std::find(logs.begin(), logs.end(), "Plugin> Could not write " + file(c.reported) + "."),
-              logs.end());
+    EXPECT_EQ(writeFailure(logs, file(c.reported)), "File too large");
     const std::map<std::string, std::string> left = filesIn(out);
     for (const auto &[name, bytes] : first) {
       ASSERT_TRUE(left.count(name)) << name;
@@ -819,7 +837,7 @@ TEST_F(FailedWrites, FailedRunAddsNoNamesToLaterManifests) {
   const std::string full = file("4_treatment_mtx_positive.csv");
   ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
   EXPECT_FALSE(run("Start"));
-  EXPECT_TRUE(logged("Plugin> Could not write " + full + "."));
+  EXPECT_EQ(failure("4_treatment_mtx_positive.csv"), "No space left on device");
   ASSERT_EQ(unlink(full.c_str()), 0);
   zthost::setStringParameter("TREATMENT_VALUES", "negative");
   ASSERT_TRUE(run("SetTreatmentValues"));
@@ -858,14 +876,16 @@ TEST_F(FailedWrites, DeviceThatTakesNoBytesEndsTheRunAsAFailure) {
     first = false;
     ASSERT_EQ(symlink("/dev/full", file(c.name).c_str()), 0);
     EXPECT_FALSE(run("Start"));
-    EXPECT_TRUE(logged("Plugin> Could not write " + file(c.name) + "."));
+    EXPECT_EQ(failure(c.name), "No space left on device");
     struct stat info;
     ASSERT_EQ(lstat(file(c.name).c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     ASSERT_EQ(stat("/dev/full", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
     ASSERT_EQ(unlink(file(c.name).c_str()), 0);
-    expectAllOrNothing(false, zthost::logTexts(), [&](const std::string &name) { return name == c.name; });
+    expectAllOrNothing(
+        false, zthost::logTexts(), [&](const std::string &name) { return name == c.name; },
+        "No space left on device");
     EXPECT_TRUE(logsStartingWith("Plugin> Study Manifest written").empty());
   }
 }
