@@ -17,6 +17,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sched.h>
+#include <set>
 #include <sstream>
 #include <sys/mman.h>
 #include <sys/mount.h>
@@ -611,13 +613,21 @@ protected:
   std::map<std::string, std::string> whole;
 };
 
+// The mount namespace of this test process made its own, once, so that what a test mounts is seen
+// by nothing else on the machine and goes when the process ends. False where it cannot be made.
+bool ownMountNamespace() {
+  static const bool made =
+      unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  return made;
+}
+
 // A small file system of its own for the output folder, mounted for one test where the test may
-// mount one (as root); the test is skipped elsewhere.
+// mount one (as root), in the process's own mount namespace; the test is skipped elsewhere.
 class SmallFileSystem {
 public:
   SmallFileSystem(const std::string &dir, const std::string &size) : dir(dir) {
     std::filesystem::create_directories(dir);
-    mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    mounted = ownMountNamespace() && mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
   }
   ~SmallFileSystem() {
     if (mounted)
@@ -1135,6 +1145,99 @@ TEST_F(Run, RepeatedSelectionGivesEqualRows) {
   const Rows c = read_csv(file("2_connectivity_correlation_mtx.csv"));
   ASSERT_EQ(c.size(), 2u);
   expect_rows_near({c[0]}, {c[1]}, "rows of one VOI");
+}
+
+} // namespace
+
+namespace {
+
+// Temporary files in `dir`, by path.
+std::set<std::string> temporariesIn(const std::string &dir) {
+  std::set<std::string> found;
+  for (const auto &[name, bytes] : filesIn(dir))
+    if (name.rfind(".nodara-", 0) == 0 && name.size() == 14)
+      found.insert(dir + "/" + name);
+  return found;
+}
+
+// "Start" with `change` run when the plug-in asks the host for its third VOI: the files of the
+// first two are written under their temporary names by then.
+bool startChangingAtTheThirdVOI(const zthost::PluginLibrary &library, const std::function<bool()> &start,
+                                std::function<void()> change) {
+  void **slot = pluginGetVOI(library);
+  if (!slot)
+    return true;
+  ChangeAtVOI::host = reinterpret_cast<ChangeAtVOI::GetVOI>(*slot);
+  ChangeAtVOI::calls = 0;
+  ChangeAtVOI::at = 3;
+  ChangeAtVOI::change = std::move(change);
+  *slot = reinterpret_cast<void *>(&ChangeAtVOI::getVOI);
+  const bool started = start();
+  *slot = reinterpret_cast<void *>(ChangeAtVOI::host);
+  return started;
+}
+
+// A second run whose commit fails at one rename (a file bound over its name meanwhile, which no
+// rename may replace) puts back the files it had given their names: the folder is as the first run
+// left it, and its manifest names the first run's matrices, of the first run's shapes.
+TEST_F(FailedWrites, CommitFailingAtOneRenamePutsBackTheNamesBeforeIt) {
+  if (!ownMountNamespace())
+    GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
+  ASSERT_TRUE(run("Start"));
+  const std::map<std::string, std::string> first = filesIn(out);
+  zthost::setStringParameter("SELECTED_VOIS", "0,1,2,3");
+  ASSERT_TRUE(run("SetSelectedVOIs"));
+  const std::string busy = file("VOI_timeseries_right.csv");
+  const std::string copy = tempPath("right-copy.csv");
+  std::ofstream(copy, std::ios::binary) << first.at("VOI_timeseries_right.csv");
+  bool mounted = false;
+  EXPECT_FALSE(startChangingAtTheThirdVOI(
+      library(), [&] { return run("Start"); },
+      [&] { mounted = mount(copy.c_str(), busy.c_str(), nullptr, MS_BIND, nullptr) == 0; }));
+  ASSERT_TRUE(mounted) << std::strerror(errno);
+  EXPECT_EQ(failure("VOI_timeseries_right.csv"), "Device or resource busy");
+  EXPECT_EQ(failure("Manifest.json"), "");
+  EXPECT_EQ(logsStartingWith("Plugin> Study Manifest written").size(), 1u); // the first run's
+  EXPECT_TRUE(logsStartingWith("Plugin> Could not remove").empty());
+  umount2(busy.c_str(), MNT_DETACH);
+  EXPECT_EQ(filesIn(out), first);
+  std::string manifest = file("Manifest.json");
+  const Study named = Study::fromJSON(manifest);
+  for (const std::string &name : named.m_outputTimeseriesFiles)
+    EXPECT_EQ(nodara::from_csv(file(name)).rows(), 3) << name;
+  for (const std::string &name : named.m_outputFinalFile)
+    EXPECT_EQ(nodara::from_csv(file(name)).rows(), 3) << name;
+}
+
+// An output folder made read-only during the run: nothing can be written or removed any more, and
+// the log names every temporary file that stays, for nothing removes them later.
+TEST_F(FailedWrites, TemporaryFilesThatStayAreNamed) {
+  if (!ownMountNamespace())
+    GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
+  bool locked = false;
+  EXPECT_FALSE(startChangingAtTheThirdVOI(
+      library(), [&] { return run("Start"); },
+      [&] {
+        locked = mount(out.c_str(), out.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                 mount(nullptr, out.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+      }));
+  ASSERT_TRUE(locked) << std::strerror(errno);
+  umount2(out.c_str(), MNT_DETACH);
+  EXPECT_EQ(failure("VOI_timeseries_wide.csv"), "Read-only file system");
+  const std::set<std::string> left = temporariesIn(out);
+  EXPECT_EQ(left.size(), 2u); // the time courses of the first two VOIs
+  const std::vector<std::string> lines = logsStartingWith("Plugin> Could not remove the temporary files ");
+  ASSERT_EQ(lines.size(), 1u);
+  std::set<std::string> named;
+  const std::string &line = lines.front();
+  std::size_t at = std::string("Plugin> Could not remove the temporary files ").size();
+  while (at < line.size()) {
+    const std::size_t end = std::min(line.find(", ", at), line.size() - 1);
+    named.insert(line.substr(at, end - at));
+    at = end + 2;
+  }
+  EXPECT_EQ(named, left);
+  EXPECT_EQ(line.back(), '.');
 }
 
 } // namespace
