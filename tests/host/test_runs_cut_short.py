@@ -162,5 +162,39 @@ class FileSizeLimit(unittest.TestCase):
         self.assertNotIn("Plugin> Study Manifest written", result.stdout)
 
 
+class CommitFailures(unittest.TestCase):
+    """The file system refuses one rename of the run's commit (EIO here, as a bad disk, EROFS or
+    ENOSPC for a folder's block would): no name keeps a file of the run."""
+
+    # zthost-run writes into a new folder only; a second run into a folder is the plug-in's test.
+    def run_failing_at(self, out, call, number, error):
+        return subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                               "inject=%s:error=%s:when=%d" % (call, error, number), *study.args(out)],
+                              capture_output=True, text=True, timeout=TIMEOUT, env=traced())
+
+    def expect_reported(self, result, out):
+        failed = [line for line in result.stdout.splitlines()
+                  if line.startswith("Plugin> Could not write %s/" % out) and line.endswith(": Input/output error.")]
+        self.assertEqual(len(failed), 1, result.stdout)
+        # The manifest is named all the same, without a reason where another file failed.
+        manifest = "Plugin> Could not write %s/Manifest.json" % out
+        self.assertTrue({manifest + ".", manifest + ": Input/output error."} & set(result.stdout.splitlines()))
+        self.assertNotIn("Plugin> Study Manifest written", result.stdout)
+        self.assertNotIn("Plugin> Could not remove", result.stdout)
+
+    def test_a_first_run_whose_commit_fails_leaves_no_file_and_no_folder(self):
+        if not strace_works():
+            self.skipTest("no strace that can trace here")
+        # The first and a later rename of the matrices, each to a new name; the manifest's, the last.
+        for call, number in (("renameat2", 1), ("renameat2", 7), ("rename", 1)):
+            with self.subTest(call=call, number=number):
+                out = study.new_out()
+                result = self.run_failing_at(out, call, number, "EIO")
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.expect_reported(result, out)
+                self.assertFalse(os.path.exists(out), files_in(out).keys())
+                self.assertIn("the empty folder %s that it made is removed" % out, result.stderr)
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v"])
