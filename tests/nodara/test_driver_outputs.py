@@ -74,7 +74,8 @@ class SpanningTreeOutputs(unittest.TestCase):
                 self.assertEqual(self.files(), before)
                 self.assertEqual(self.files()["tree.csv"], b"earlier tree")
 
-        # Both outputs written at once by a file system that is full: neither changes.
+        # A file system with room for the earlier outputs and the new tree, about 11 kB, but not for
+        # its links as well: neither output changes.
         for name, data in earlier.items():
             path = os.path.join(self.folder, name)
             if os.path.isdir(path):
@@ -83,7 +84,7 @@ class SpanningTreeOutputs(unittest.TestCase):
         os.mkdir(full)
         big = self.work.matrix("big.csv", np.random.default_rng(1).random((60, 60), dtype=np.float32))
         result = in_own_mount_namespace(
-            'mount -t tmpfs -o size=8k tmpfs "$1" || exit 99; cd "$1" && printf "earlier tree" > tree.csv && '
+            'mount -t tmpfs -o size=24k tmpfs "$1" || exit 99; cd "$1" && printf "earlier tree" > tree.csv && '
             'printf "earlier links" > tree.links.csv && shift && "$@"; status=$?; '
             'printf "%s\\n" "$status"; for f in .* *; do printf "%s=" "$f"; cat "$f" 2>/dev/null; echo; done; exit 0',
             full, NODARA, "minimum_spanning_tree", big, "tree.csv", "0", "1")
@@ -94,7 +95,7 @@ class SpanningTreeOutputs(unittest.TestCase):
         self.assertIn("tree.csv=earlier tree", lines)
         self.assertIn("tree.links.csv=earlier links", lines)
         self.assertFalse([line for line in lines if TEMPORARY.match(line.split("=")[0])], lines)
-        self.assertIn("No space left on device", result.stderr)
+        self.assertIn("cannot write tree.links.csv: No space left on device", result.stderr)
 
     def test_both_outputs_are_new_when_both_can_be_written(self):
         with open(self.out, "wb") as f:

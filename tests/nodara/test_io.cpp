@@ -605,6 +605,33 @@ TEST_F(Files, EarlierFileIsNotOpenedToAskWhetherItMayBeReplaced) {
   }
   close(watcher);
 
+  // A running program is replaced, though its file cannot be opened for writing while it runs: a
+  // copy of this test program, running on and on without a test.
+  const std::string program = path("program.csv");
+  std::filesystem::copy_file("/proc/self/exe", program);
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  const pid_t runner = fork();
+  if (runner == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(program.c_str(), program.c_str(), "--gtest_filter=NoSuchTest", "--gtest_repeat=-1", nullptr);
+    _exit(127);
+  }
+  ASSERT_GT(runner, 0);
+  bool running = false;
+  while (!running && waitpid(runner, nullptr, WNOHANG) == 0) {
+    char exe[4096];
+    const ssize_t size = readlink(("/proc/" + std::to_string(runner) + "/exe").c_str(), exe, sizeof exe);
+    running = size > 0 && std::string(exe, static_cast<std::size_t>(size)) == program;
+  }
+  EXPECT_TRUE(running);
+  errno = 0;
+  EXPECT_TRUE(nodara::to_csv(m, program)) << std::strerror(errno);
+  EXPECT_EQ(read(program), "1, 2");
+  kill(runner, SIGKILL);
+  waitpid(runner, nullptr, 0);
+
   // A read-only file is refused to a writer that may not write it.
   if (geteuid() == 0) {
     const std::string locked = write("locked.csv", "earlier bytes");
