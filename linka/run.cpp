@@ -11,8 +11,10 @@
 #include <nodara/io.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -74,47 +76,82 @@ private:
 /// The files of one run, given their names together or not at all: a second run into a folder
 /// that fails leaves the earlier run's files, and the manifest that names them, as they were. Each
 /// is first written whole under a temporary name beside its own; a file that cannot be written is
-/// reported, and the others are still tried, so that the log names each. The temporary files that
-/// are not committed are removed when the run ends, however it ends short of a kill.
+/// reported with the system's reason, and the others are still tried, so that the log names each.
+/// The temporary files that are not committed are removed when the run ends, however it ends short
+/// of a kill; those that cannot be removed are named in the log by `finish`.
 class RunFiles {
 public:
   /// Writes `matrix` for `path`. A path staged before (a VOI selected twice) keeps one temporary
   /// file, the last one written.
   void stage(const Eigen::MatrixXf &matrix, const std::string &path) {
-    auto at = std::find_if(files.begin(), files.end(), [&](const auto &file) { return file.first == path; });
-    if (at == files.end())
-      at = files.emplace(files.end(), path, nodara::detail::StagedFile());
-    if (!nodara::detail::stage_csv(matrix, path, at->second))
-      fail(path);
+    if (!nodara::detail::stage_csv(matrix, path, fileFor(path)))
+      fail(path, errno);
+  }
+
+  /// Writes the manifest of `study` for `path`, to take its name after every other file.
+  void stageManifest(Study &study, const std::string &path) {
+    if (!study.stageJSON(path, "1.0", fileFor(path)))
+      fail(path, errno);
   }
 
   /// True while every file staged so far was written whole.
   bool whole() const { return allWhole; }
 
-  /// Gives every staged file its name, in the order first staged, once all were written whole;
-  /// true when all took it. A rename that fails is reported and the files after it are discarded.
-  /// A process killed between two renames, these or the manifest's after them, leaves whole files
-  /// of both runs under their names beside the earlier manifest, if any: a narrow window, of
-  /// renames alone, that no write error opens.
+  /// True when `path` was reported as not written.
+  bool reported(const std::string &path) const { return failed.count(path) != 0; }
+
+  /// Gives every staged file its name, all or none, in the order first staged, once all were
+  /// written whole; true when all took it. A rename that fails is reported, and the names given
+  /// before it are put back as they were, so that the folder holds no file of the run. A process
+  /// killed during the renames leaves whole files of both runs under their names, the earlier ones
+  /// of those it reached under temporary names: a narrow window, of renames alone, that no write
+  /// error opens.
   bool commit() {
     if (!allWhole)
       return false;
-    for (auto &[path, staged] : files) {
-      if (!nodara::detail::commit(staged)) {
-        fail(path);
-        return false;
-      }
+    const nodara::detail::GroupCommit result = nodara::detail::commit_all(files);
+    if (result.committed)
+      return true;
+    fail(paths[result.failed], result.error);
+    for (const std::string &name : result.kept)
+      log("Plugin> " + name + " keeps this run's file: its earlier file could not be put back.");
+    return false;
+  }
+
+  /// Removes what is left of the files not committed and names in the log each temporary file that
+  /// could not be removed (a folder made read-only during the run): nothing removes them later.
+  void finish() {
+    std::string left;
+    for (nodara::detail::StagedFile &file : files) {
+      nodara::detail::discard(file);
+      for (const std::string &path : file.left_behind)
+        left += (left.empty() ? "" : ", ") + path;
+      file.left_behind.clear();
     }
-    return true;
+    if (!left.empty())
+      log("Plugin> Could not remove the temporary files " + left + ".");
   }
 
 private:
-  void fail(const std::string &path) {
-    log("Plugin> Could not write " + path + ".");
+  nodara::detail::StagedFile &fileFor(const std::string &path) {
+    const auto at = std::find(paths.begin(), paths.end(), path);
+    if (at != paths.end())
+      return files[static_cast<std::size_t>(at - paths.begin())];
+    paths.push_back(path);
+    files.emplace_back();
+    return files.back();
+  }
+
+  void fail(const std::string &path, int error) {
+    log("Plugin> Could not write " + path + (error != 0 ? std::string(": ") + std::strerror(error) : "") +
+        ".");
+    failed.insert(path);
     allWhole = false;
   }
 
-  std::vector<std::pair<std::string, nodara::detail::StagedFile>> files;
+  std::vector<std::string> paths; // of `files`, one each
+  std::vector<nodara::detail::StagedFile> files;
+  std::set<std::string> failed;
   bool allWhole = true;
 };
 
@@ -291,6 +328,7 @@ bool ovplugin::commandStart() {
   // The data block is not read past this point. A file written to during the extraction leaves
   // time courses of two files: none of the run's files takes its name, and there is no manifest.
   if (!linkedVTCUnchanged(VTCLook::afterTheRun)) {
+    files.finish();
     ztStopBusyCursor();
     return false;
   }
@@ -323,16 +361,18 @@ bool ovplugin::commandStart() {
   committed.setOutputTreatmentValuesFile(valuesFile);
   committed.setOutputTreatmentMatrixFile(matrixFile);
   committed.setOutputFinalFile(finalFile);
-  nodara::detail::StagedFile manifestFile;
   bool manifestWritten = false;
-  if (files.whole() && committed.stageJSON(manifest, "1.0", manifestFile) && files.commit()) {
-    study = std::move(committed);
-    manifestWritten = nodara::detail::commit(manifestFile);
+  if (files.whole()) {
+    files.stageManifest(committed, manifest);
+    manifestWritten = files.commit();
   }
-  if (manifestWritten)
+  if (manifestWritten) {
+    study = std::move(committed);
     log("Plugin> Study Manifest written at " + manifest);
-  else
+  } else if (!files.reported(manifest)) {
     log("Plugin> Could not write " + manifest + ".");
+  }
+  files.finish();
   ztStopBusyCursor();
   return manifestWritten;
 }

@@ -6,6 +6,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <ctime>
@@ -409,6 +410,7 @@ bool Study::stageJSON(const std::string &manifestPath, const std::string &versio
     pt::write_json(text, root, true);
     bytes = escape_stray_bytes(text.str());
   } catch (const std::exception &) {
+    errno = 0; // no system's reason
     return false;
   }
   return nodara::detail::stage_whole_file(manifestPath, bytes, staged);

@@ -118,7 +118,8 @@ public:
   /// `versionText` as its "manifest-version". O(size of the record). Texts that are valid UTF-8 are
   /// written as they are; a byte that is not part of a UTF-8 character is written as the escape
   /// \uDC00 plus the byte (0xE9 as \uDCE9), which `fromJSON` gives back as that byte. False when
-  /// the file cannot be created or was not written whole up to its close. The file is written
+  /// the file cannot be created or was not written whole up to its close, errno then holding the
+  /// system's reason (0 when the text itself could not be made). The file is written
   /// under a temporary name beside it and renamed over `manifestPath` once whole, so a manifest
   /// that fails leaves the earlier one, if any, as it was (a device is written in place). The
   /// record is unchanged.

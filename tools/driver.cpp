@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include "nodara/detail/staged_csv.h"
 #include "nodara/detail/whole_file.h"
 #include "nodara/io.h"
 
@@ -167,6 +168,16 @@ void refuse_negative_strength(const Eigen::MatrixXf &W, const std::string &path,
 void write_text(const std::string &text, const std::string &path) {
   if (!nodara::detail::write_whole_file(path, text + "\n"))
     throw write_error(path, errno);
+}
+
+void write_matrices(const std::vector<std::pair<Eigen::MatrixXf, std::string>> &results) {
+  std::vector<nodara::detail::StagedFile> staged(results.size());
+  for (std::size_t k = 0; k < results.size(); ++k)
+    if (!nodara::detail::stage_csv(results[k].first, results[k].second, staged[k]))
+      throw write_error(results[k].second, errno);
+  const nodara::detail::GroupCommit commit = nodara::detail::commit_all(staged);
+  if (!commit.committed)
+    throw write_error(results[commit.failed].second, commit.error);
 }
 
 double available_memory() {

@@ -12,6 +12,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace driver {
@@ -99,6 +100,9 @@ void write_column(const Eigen::ArrayXf &a, const std::string &path, const NanCau
 void write_scalar(float value, const std::string &path, const NanCause &cause = {});
 /// A text result as one line.
 void write_text(const std::string &text, const std::string &path);
+/// Several results of one function, each matrix to its path, given their names together or not at
+/// all: a path that cannot be written leaves every earlier file of these paths as it was.
+void write_matrices(const std::vector<std::pair<Eigen::MatrixXf, std::string>> &results);
 
 /// The causes of NaN that a function's input `m` may hold, in this order: "NaN in the input",
 /// "an infinity in the input", else "". O(rows x cols).

@@ -150,8 +150,8 @@ const std::vector<Verb> &measure_verbs() {
          if (use_distance)
            check_memory_for(W.rows(), W.rows(), distance_copies, "distances");
          const auto [weights, links] = nodara::mst::minimum_spanning_tree(W, use_distance, invert);
-         write_matrix(weights, a[1]);
-         write_int_matrix(links, tagged_path(a[1], "links"));
+         write_matrices(
+             {{weights, a[1]}, {Eigen::MatrixXf(links.cast<float>()), tagged_path(a[1], "links")}});
        }},
       {"links", in_out, "(row, column) of every non-zero entry, one per line",
        [](const Args &a) { write_int_matrix(nodara::mst::links(read_matrix(a[0])), a[1]); }},

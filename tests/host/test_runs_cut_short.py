@@ -19,7 +19,8 @@ TEMPORARY = re.compile(r"\.nodara-[A-Za-z0-9]{6}\Z")
 TIMEOUT = 120  # seconds; the sanitizer build is slow
 # The system calls that writing a result file makes, one of which each kill falls on; the last, at
 # the end of the run, after everything.
-WRITING_CALLS = ["openat", "write", "close", "rename", "unlink", "fchmod", "exit_group"]
+WRITING_CALLS = ["openat", "write", "fchmod", "close", "lstat", "newfstatat", "rename", "renameat2", "link", "unlink",
+                 "exit_group"]
 MOST_KILLS = 90  # keeps the test's time modest; spread over the writing when there are more steps
 
 study = None  # the demo study and an unkilled run of it, made once
@@ -154,9 +155,45 @@ class FileSizeLimit(unittest.TestCase):
         self.assertEqual(files_in(out), {})
         fits = {name for name, data in study.whole.items() if len(data) <= blocks * 1024 and name != "Manifest.json"}
         self.assertTrue(fits, "the limit lets some files through")
+        # Each file that did not fit gives the system's reason; the manifest, not tried, gives none.
         for name in study.whole:
-            self.assertEqual("Plugin> Could not write %s/%s." % (out, name) in result.stdout, name not in fits, name)
+            line = "Plugin> Could not write %s/%s%s." % (out, name, "" if name == "Manifest.json" else ": File too large")
+            self.assertEqual(line in result.stdout.splitlines(), name not in fits, name)
         self.assertNotIn("Plugin> Study Manifest written", result.stdout)
+
+
+class CommitFailures(unittest.TestCase):
+    """The file system refuses one rename of the run's commit (EIO here, as a bad disk, EROFS or
+    ENOSPC for a folder's block would): no name keeps a file of the run."""
+
+    # zthost-run writes into a new folder only; a second run into a folder is the plug-in's test.
+    def run_failing_at(self, out, call, number, error):
+        return subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                               "inject=%s:error=%s:when=%d" % (call, error, number), *study.args(out)],
+                              capture_output=True, text=True, timeout=TIMEOUT, env=traced())
+
+    def expect_reported(self, result, out):
+        failed = [line for line in result.stdout.splitlines()
+                  if line.startswith("Plugin> Could not write %s/" % out) and line.endswith(": Input/output error.")]
+        self.assertEqual(len(failed), 1, result.stdout)
+        # The manifest is named all the same, without a reason where another file failed.
+        manifest = "Plugin> Could not write %s/Manifest.json" % out
+        self.assertTrue({manifest + ".", manifest + ": Input/output error."} & set(result.stdout.splitlines()))
+        self.assertNotIn("Plugin> Study Manifest written", result.stdout)
+        self.assertNotIn("Plugin> Could not remove", result.stdout)
+
+    def test_a_first_run_whose_commit_fails_leaves_no_file_and_no_folder(self):
+        if not strace_works():
+            self.skipTest("no strace that can trace here")
+        # The first and a later rename of the matrices, each to a new name; the manifest's, the last.
+        for call, number in (("renameat2", 1), ("renameat2", 7), ("rename", 1)):
+            with self.subTest(call=call, number=number):
+                out = study.new_out()
+                result = self.run_failing_at(out, call, number, "EIO")
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.expect_reported(result, out)
+                self.assertFalse(os.path.exists(out), files_in(out).keys())
+                self.assertIn("the empty folder %s that it made is removed" % out, result.stderr)
 
 
 if __name__ == "__main__":

@@ -438,7 +438,7 @@ class DriverOutputsWholeOrNone(unittest.TestCase):
     def test_a_driver_killed_at_any_step_of_writing_leaves_the_earlier_output_or_the_new_one(self):
         if not strace_works():
             self.skipTest("no strace that can trace here")
-        calls = ["openat", "write", "close", "rename", "unlink", "fchmod", "exit_group"]
+        calls = ["openat", "write", "close", "rename", "renameat2", "unlink", "fchmod", "exit_group"]
         args = ["make_symmetric", self.input, self.out, "0"]
         status, _, err = run(*args)
         self.assertEqual(status, 0, err)

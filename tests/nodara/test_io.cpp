@@ -20,12 +20,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <limits>
+#include <map>
 #include <new>
 #include <random>
+#include <sched.h>
+#include <signal.h>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -325,11 +330,21 @@ TEST_F(Files, ReplacesWhatThePathNamesAndLeavesNothingElse) {
   EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
-// A small file system of its own, mounted for one test where the test may mount one (as root).
+// The mount namespace of this test process made its own, once, so that what a test mounts is seen
+// by nothing else on the machine and goes when the process ends. False where it cannot be made.
+bool own_mount_namespace() {
+  static const bool made =
+      unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  return made;
+}
+
+// A small file system of its own, mounted for one test where the test may mount one (as root), in
+// the process's own mount namespace.
 struct SmallFileSystem {
   SmallFileSystem(const std::string &dir, const char *size) : dir(dir) {
     mkdir(dir.c_str(), 0700);
-    mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+    mounted = own_mount_namespace() &&
+              mount("tmpfs", dir.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
   }
   ~SmallFileSystem() {
     if (mounted)
@@ -483,6 +498,315 @@ TEST_F(Files, StagedFileTakesItsNameOnlyAtItsCommit) {
   close(reader);
   EXPECT_EQ(std::string(got), bytes);
   EXPECT_TRUE(nodara::detail::commit(staged));
+}
+
+// ---------------------------------------------------------------- whole files, the last windows
+
+// The user that the tests run as others: nobody.
+constexpr uid_t other_user = 65534;
+
+// Whether another user (not root) may open `file` for reading: asked of a child process.
+bool another_user_opens(const std::string &file) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(other_user) != 0 || setuid(other_user) != 0)
+      _exit(2);
+    _exit(open(file.c_str(), O_RDONLY | O_CLOEXEC) >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The temporary files in `folder`: the prefix and six letters or digits.
+std::vector<std::string> temporaries_in(const std::string &folder) {
+  std::vector<std::string> found;
+  for (const std::string &name : names_in(folder))
+    if (name.rfind(nodara::detail::temporary_prefix, 0) == 0 && name.size() == 14)
+      found.push_back(folder + "/" + name);
+  return found;
+}
+
+// While the bytes are written, no other user may open the file that holds them, whatever mode the
+// replaced file has; afterwards the result has that mode, the setuid, setgid and sticky bits
+// included, or the mode that creating it gives.
+TEST_F(Files, NewBytesAreOnlyTheWritersUntilTheyHaveTheirMode) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "another user is played by the superuser";
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  struct Case {
+    mode_t earlier; // 0: no earlier file
+    mode_t after;
+  };
+  const Case cases[] = {{0, 0640},      {0600, 0600},   {0644, 0644},
+                        {02755, 02755}, {04750, 04750}, {01604, 01604}};
+  const mode_t old_mask = umask(027);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.earlier));
+    const std::string result = path("m" + std::to_string(c.earlier) + ".csv");
+    if (c.earlier != 0)
+      earlier_file(result, c.earlier);
+    std::vector<std::string> seen;
+    bool opened_by_another = false;
+    ASSERT_TRUE(nodara::detail::write_whole_file(result, [&](int fd) {
+      const int error = nodara::detail::write_all(fd, "1, 2", 4);
+      seen = temporaries_in(dir_);
+      for (const std::string &file : seen)
+        opened_by_another = opened_by_another || another_user_opens(file);
+      return error;
+    }));
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(opened_by_another);
+    EXPECT_EQ(read(result), "1, 2");
+    EXPECT_EQ(mode_of(result), c.after);
+    EXPECT_EQ(another_user_opens(result), (c.after & 04) != 0);
+    EXPECT_TRUE(temporaries_in(dir_).empty());
+  }
+  umask(old_mask);
+}
+
+// Whether the earlier file may be replaced is asked, not tried by opening it for writing: another
+// program's read lease on it holds, no watcher hears of a write to it, and a file that its writer
+// may not write is still refused.
+TEST_F(Files, EarlierFileIsNotOpenedToAskWhetherItMayBeReplaced) {
+  const MatrixXf m = rows_of({{1, 2}});
+  const std::string leased = write("leased.csv", "earlier bytes");
+  static volatile sig_atomic_t lease_breaks = 0;
+  struct sigaction on_break {
+  }, before{};
+  on_break.sa_handler = [](int) { ++lease_breaks; };
+  sigaction(SIGIO, &on_break, &before);
+  const int holder = open(leased.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  if (fcntl(holder, F_SETLEASE, F_RDLCK) == 0) {
+    errno = 0;
+    EXPECT_TRUE(nodara::to_csv(m, leased)) << std::strerror(errno);
+    EXPECT_EQ(fcntl(holder, F_GETLEASE), F_RDLCK);
+    EXPECT_EQ(lease_breaks, 0);
+    EXPECT_EQ(read(leased), "1, 2");
+  } else {
+    ADD_FAILURE() << "no read lease: " << std::strerror(errno);
+  }
+  close(holder);
+  sigaction(SIGIO, &before, nullptr);
+
+  const std::string watched = write("watched.csv", "earlier bytes");
+  const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watcher, 0);
+  ASSERT_GE(inotify_add_watch(watcher, watched.c_str(), IN_OPEN | IN_MODIFY | IN_CLOSE_WRITE), 0);
+  EXPECT_TRUE(nodara::to_csv(m, watched));
+  // What the watch hears of is the earlier file going (IN_DELETE_SELF, IN_IGNORED), nothing else.
+  alignas(inotify_event) char events[4096];
+  const ssize_t got = ::read(watcher, events, sizeof events);
+  for (ssize_t at = 0; at < got;) {
+    const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+    EXPECT_EQ(event->mask & (IN_OPEN | IN_MODIFY | IN_CLOSE_WRITE), 0u) << std::hex << event->mask;
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+  }
+  close(watcher);
+
+  // A running program is replaced, though its file cannot be opened for writing while it runs: a
+  // copy of this test program, running on and on without a test.
+  const std::string program = path("program.csv");
+  std::filesystem::copy_file("/proc/self/exe", program);
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  const pid_t runner = fork();
+  if (runner == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(program.c_str(), program.c_str(), "--gtest_filter=NoSuchTest", "--gtest_repeat=-1", nullptr);
+    _exit(127);
+  }
+  ASSERT_GT(runner, 0);
+  bool running = false;
+  while (!running && waitpid(runner, nullptr, WNOHANG) == 0) {
+    char exe[4096];
+    const ssize_t size = readlink(("/proc/" + std::to_string(runner) + "/exe").c_str(), exe, sizeof exe);
+    running = size > 0 && std::string(exe, static_cast<std::size_t>(size)) == program;
+  }
+  EXPECT_TRUE(running);
+  errno = 0;
+  EXPECT_TRUE(nodara::to_csv(m, program)) << std::strerror(errno);
+  EXPECT_EQ(read(program), "1, 2");
+  kill(runner, SIGKILL);
+  waitpid(runner, nullptr, 0);
+
+  // A read-only file is refused to a writer that may not write it.
+  if (geteuid() == 0) {
+    const std::string locked = write("locked.csv", "earlier bytes");
+    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+    ASSERT_EQ(chown(locked.c_str(), other_user, other_user), 0);
+    ASSERT_EQ(chown(dir_.c_str(), other_user, other_user), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(other_user) != 0 || setuid(other_user) != 0)
+        _exit(2);
+      _exit(!nodara::to_csv(m, locked) && errno == EACCES ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read(locked), "earlier bytes");
+    EXPECT_TRUE(temporaries_in(dir_).empty());
+  }
+}
+
+// An empty name is refused before anything is written, also in the current folder.
+TEST_F(Files, EmptyPathIsRefusedBeforeAnythingIsWritten) {
+  const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(here, 0);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  errno = 0;
+  const bool written = nodara::to_csv(rows_of({{1}}), "");
+  const int error = errno;
+  ASSERT_EQ(fchdir(here), 0);
+  close(here);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_TRUE(names_in(dir_).empty());
+}
+
+// A file bound over a result's name (a container's single file) cannot be renamed over: it is
+// written in place, as a device is, and so is the file it shows.
+TEST_F(Files, MountPointIsWrittenInPlace) {
+  if (!own_mount_namespace())
+    GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
+  const std::string source = write("source.csv", "earlier bytes");
+  ASSERT_EQ(mkdir(path("bind").c_str(), 0700), 0);
+  const std::string bound = write("bind/result.csv", "hidden");
+  ASSERT_EQ(mount(source.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+  const MatrixXf m = rows_of({{1, 2}, {3, 4}});
+  errno = 0;
+  EXPECT_TRUE(nodara::to_csv(m, bound)) << std::strerror(errno);
+  EXPECT_EQ(read(bound), "1, 2\n3, 4");
+  EXPECT_EQ(read(source), "1, 2\n3, 4");
+  EXPECT_TRUE(temporaries_in(path("bind")).empty());
+  umount2(bound.c_str(), MNT_DETACH);
+  EXPECT_EQ(read(bound), "hidden");
+}
+
+// One commit of several files: all take their names, or every name holds what it held before and
+// no temporary file stays. The failures are the file system's own: a folder or a mount that took a
+// name after it was staged.
+TEST_F(Files, GroupCommitGivesAllNamesOrNone) {
+  using nodara::detail::StagedFile;
+  const bool mounts = own_mount_namespace();
+  const std::vector<std::string> names = {"a.csv", "b.csv", "c.csv", "d.csv"};
+  struct Case {
+    const char *what;
+    std::vector<bool> earlier; // which names hold an earlier file
+    int breaks;                // the name that something takes after staging, -1 for none
+    bool mounted;              // by a bind mount, else by a folder
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"all new", {false, false, false, false}, -1, false, 0},
+      {"all earlier", {true, true, true, true}, -1, false, 0},
+      {"some earlier", {true, false, true, false}, -1, false, 0},
+      {"a folder takes the first name", {true, true, true, true}, 0, false, EISDIR},
+      {"a folder takes the third name", {true, false, true, true}, 2, false, EISDIR},
+      {"a folder takes the last name", {true, true, false, false}, 3, false, EISDIR},
+      {"a mount takes the second name", {true, true, true, true}, 1, true, EBUSY},
+      {"a mount takes the last name", {false, true, true, true}, 3, true, EBUSY},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.mounted && !mounts)
+      continue;
+    const std::string folder = path(std::to_string(&c - cases.data()));
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::map<std::string, std::string> before;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      if (c.earlier[k]) {
+        earlier_file(folder + "/" + names[k], 0604);
+        before[names[k]] = "earlier bytes";
+      }
+    }
+    std::vector<StagedFile> files(names.size());
+    for (std::size_t k = 0; k < names.size(); ++k)
+      ASSERT_TRUE(nodara::detail::stage_whole_file(folder + "/" + names[k], "new " + names[k], files[k]));
+    const std::string broken = c.breaks >= 0 ? folder + "/" + names[static_cast<std::size_t>(c.breaks)] : "";
+    const std::string mounted_from = path("bound-" + std::to_string(&c - cases.data()));
+    earlier_file(mounted_from, 0604);
+    if (c.breaks >= 0 && c.mounted) {
+      if (!c.earlier[static_cast<std::size_t>(c.breaks)])
+        earlier_file(broken, 0604);
+      ASSERT_EQ(mount(mounted_from.c_str(), broken.c_str(), nullptr, MS_BIND, nullptr), 0);
+      before[names[static_cast<std::size_t>(c.breaks)]] = "earlier bytes";
+    } else if (c.breaks >= 0) {
+      unlink(broken.c_str());
+      ASSERT_EQ(mkdir(broken.c_str(), 0700), 0);
+      before.erase(names[static_cast<std::size_t>(c.breaks)]);
+    }
+    const nodara::detail::GroupCommit result = nodara::detail::commit_all(files);
+    EXPECT_EQ(result.committed, c.error == 0);
+    EXPECT_TRUE(result.kept.empty());
+    if (c.error != 0) {
+      EXPECT_EQ(result.failed, static_cast<std::size_t>(c.breaks));
+      EXPECT_EQ(result.error, c.error) << std::strerror(result.error);
+    }
+    for (const StagedFile &file : files) {
+      EXPECT_TRUE(file.temporary.empty());
+      EXPECT_TRUE(file.left_behind.empty());
+    }
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      const std::string name = folder + "/" + names[k];
+      if (static_cast<int>(k) == c.breaks && !c.mounted)
+        continue; // the folder
+      if (c.error == 0) {
+        EXPECT_EQ(read(name), "new " + names[k]) << names[k];
+        EXPECT_EQ(mode_of(name), c.earlier[k] ? 0604u : mode_of(name)) << names[k];
+      } else if (before.count(names[k])) {
+        EXPECT_EQ(read(name), before[names[k]]) << names[k];
+        EXPECT_EQ(mode_of(name), 0604u) << names[k];
+      } else {
+        EXPECT_NE(access(name.c_str(), F_OK), 0) << names[k] << " is left";
+      }
+    }
+    EXPECT_TRUE(temporaries_in(folder).empty());
+    if (c.breaks >= 0 && c.mounted)
+      umount2(broken.c_str(), MNT_DETACH);
+  }
+}
+
+// A folder made read-only during a run lets nothing be removed: the commit fails at its first
+// rename, and every temporary file that stays is named, none other.
+TEST_F(Files, TemporaryFilesThatCannotBeRemovedAreNamed) {
+  using nodara::detail::StagedFile;
+  if (!own_mount_namespace())
+    GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
+  const std::string folder = path("run");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  earlier_file(folder + "/a.csv", 0644);
+  std::vector<StagedFile> files(3);
+  for (std::size_t k = 0; k < files.size(); ++k)
+    ASSERT_TRUE(
+        nodara::detail::stage_whole_file(folder + "/" + "abc"[k] + std::string(".csv"), "new", files[k]));
+  const std::vector<std::string> staged = temporaries_in(folder);
+  ASSERT_EQ(staged.size(), 3u);
+  ASSERT_EQ(mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr), 0);
+  ASSERT_EQ(mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+  const nodara::detail::GroupCommit result = nodara::detail::commit_all(files);
+  EXPECT_FALSE(result.committed);
+  EXPECT_EQ(result.failed, 0u);
+  EXPECT_EQ(result.error, EROFS);
+  std::vector<std::string> named;
+  for (const StagedFile &file : files)
+    named.insert(named.end(), file.left_behind.begin(), file.left_behind.end());
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named, staged);
+  // So does a discard.
+  umount2(folder.c_str(), MNT_DETACH);
+  StagedFile one;
+  ASSERT_TRUE(nodara::detail::stage_whole_file(folder + "/d.csv", "new", one));
+  const std::string temporary = one.temporary;
+  ASSERT_EQ(mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr), 0);
+  ASSERT_EQ(mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+  nodara::detail::discard(one);
+  EXPECT_EQ(one.left_behind, std::vector<std::string>{temporary});
+  umount2(folder.c_str(), MNT_DETACH);
+  EXPECT_EQ(read(folder + "/a.csv"), "earlier bytes");
 }
 
 // ---------------------------------------------------------------- from_csv

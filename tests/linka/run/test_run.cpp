@@ -17,6 +17,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sched.h>
+#include <set>
 #include <sstream>
 #include <sys/mman.h>
 #include <sys/mount.h>
@@ -143,6 +145,19 @@ Expected compute(const zthost::Vtc &vtc, const zthost::VoiSet &set, const std::v
   return e;
 }
 
+// The reason that `logs` give for the file `path` that could not be written: the system's text,
+// "" for a line that gives none, "(not reported)" when no line names it.
+std::string writeFailure(const std::vector<std::string> &logs, const std::string &path) {
+  const std::string head = "Plugin> Could not write " + path;
+  for (const std::string &line : logs) {
+    if (line == head + ".")
+      return "";
+    if (line.rfind(head + ": ", 0) == 0 && line.back() == '.')
+      return line.substr(head.size() + 2, line.size() - head.size() - 3);
+  }
+  return "(not reported)";
+}
+
 class Run : public Linka {
 protected:
   // Starts the plug-in and runs every configuration command on files holding `vtc` and `set`.
@@ -194,6 +209,9 @@ protected:
         found.push_back(text);
     return found;
   }
+
+  // The reason the log gives for the file `name` of the output folder, as `writeFailure`.
+  std::string failure(const std::string &name) const { return writeFailure(zthost::logTexts(), file(name)); }
 
   std::string out, vtcFile;
   static inline int serial = 0;
@@ -525,9 +543,10 @@ TEST_F(Run, ReportsFilesItCannotWriteAndGoesOn) {
   configure(small_vtc(), four_vois(), "0,1");
   ASSERT_EQ(rmdir(out.c_str()), 0);
   EXPECT_FALSE(run("Start"));
-  EXPECT_TRUE(logged("Plugin> Could not write " + file("VOI_timeseries_left.csv") + "."));
-  EXPECT_TRUE(logged("Plugin> Could not write " + file("5_final_mtx_absolute.csv") + "."));
-  EXPECT_TRUE(logged("Plugin> Could not write " + file("Manifest.json") + "."));
+  EXPECT_EQ(failure("VOI_timeseries_left.csv"), "No such file or directory");
+  EXPECT_EQ(failure("5_final_mtx_absolute.csv"), "No such file or directory");
+  // Not tried once another file failed: no reason of its own.
+  EXPECT_EQ(failure("Manifest.json"), "");
   EXPECT_TRUE(logsStartingWith("Plugin> Study Manifest written").empty());
   EXPECT_FALSE(zthost::busyCursorOn());
 }
@@ -564,9 +583,11 @@ protected:
 
   // After a run into an empty folder: all of the run's files, whole, when it started; none at
   // all, not even a temporary file, when it did not, with each file that it could not write named
-  // in the log (`failed`: the names that must be; the manifest always is) and no other.
+  // in the log with the system's reason `reason` (`failed`: the names that must be; the manifest
+  // always is, without a reason where it was not tried) and no other.
   void expectAllOrNothing(bool started, const std::vector<std::string> &logs,
-                          const std::function<bool(const std::string &name)> &failed) {
+                          const std::function<bool(const std::string &name)> &failed,
+                          const std::string &reason) {
     const std::map<std::string, std::string> left = filesIn(out);
     if (started) {
       EXPECT_EQ(left.size(), whole.size());
@@ -579,13 +600,12 @@ protected:
     }
     for (const auto &entry : left)
       ADD_FAILURE() << "left over: " << entry.first;
-    auto reported = [&](const std::string &name) {
-      return std::find(logs.begin(), logs.end(), "Plugin> Could not write " + file(name) + ".") != logs.end();
-    };
-    EXPECT_TRUE(reported("Manifest.json"));
+    const std::string manifestFailure = writeFailure(logs, file("Manifest.json"));
+    EXPECT_TRUE(manifestFailure == "" || (failed("Manifest.json") && manifestFailure == reason))
+        << manifestFailure;
     for (const auto &[name, bytes] : whole) {
       if (name != "Manifest.json") {
-        EXPECT_EQ(reported(name), failed(name)) << name;
+        EXPECT_EQ(writeFailure(logs, file(name)), failed(name) ? reason : "(not reported)") << name;
       }
     }
   }
@@ -593,13 +613,21 @@ protected:
   std::map<std::string, std::string> whole;
 };
 
+// The mount namespace of this test process made its own, once, so that what a test mounts is seen
+// by nothing else on the machine and goes when the process ends. False where it cannot be made.
+bool ownMountNamespace() {
+  static const bool made =
+      unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  return made;
+}
+
 // A small file system of its own for the output folder, mounted for one test where the test may
-// mount one (as root); the test is skipped elsewhere.
+// mount one (as root), in the process's own mount namespace; the test is skipped elsewhere.
 class SmallFileSystem {
 public:
   SmallFileSystem(const std::string &dir, const std::string &size) : dir(dir) {
     std::filesystem::create_directories(dir);
-    mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    mounted = ownMountNamespace() && mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
   }
   ~SmallFileSystem() {
     if (mounted)
@@ -631,9 +659,9 @@ TEST_F(FailedWrites, FullFileSystemEndsTheRunAsAFailure) {
     ASSERT_TRUE(run("SelectOutputDirectory"));
     EXPECT_FALSE(run("Start"));
     // Which files found no room depends on the file system's rounding: with 32k only the manifest.
-    expectAllOrNothing(false, zthost::logTexts(), [&](const std::string &name) {
-      return logged("Plugin> Could not write " + file(name) + ".");
-    });
+    expectAllOrNothing(
+        false, zthost::logTexts(), [&](const std::string &name) { return failure(name) != "(not reported)"; },
+        "No space left on device");
     EXPECT_TRUE(logsStartingWith("Plugin> Study Manifest written").empty());
     EXPECT_FALSE(zthost::busyCursorOn());
     std::filesystem::remove_all(out, ignored);
@@ -710,8 +738,9 @@ TEST_F(FailedWrites, FileSizeLimitEndsTheRunAsAFailure) {
     const auto [started, logs] = startUnderFileSizeLimit(*plugin, c.limit);
     EXPECT_EQ(started, c.started);
     // The files within the limit were written whole as well, and are not named; they are not kept.
-    expectAllOrNothing(started, logs,
-                       [&](const std::string &name) { return whole.at(name).size() > c.limit; });
+    expectAllOrNothing(
+        started, logs, [&](const std::string &name) { return whole.at(name).size() > c.limit; },
+        "File too large");
   }
 }
 
@@ -751,8 +780,7 @@ TEST_F(FailedWrites, FailedSecondStartLeavesEveryFileTheManifestNames) {
     ASSERT_TRUE(run("SetSelectedVOIs"));
     const auto [started, logs] = startUnderFileSizeLimit(*plugin, c.limit);
     EXPECT_FALSE(started);
-    EXPECT_NE(std::find(logs.begin(), logs.end(), "Plugin> Could not write " + file(c.reported) + "."),
-              logs.end());
+    EXPECT_EQ(writeFailure(logs, file(c.reported)), "File too large");
     const std::map<std::string, std::string> left = filesIn(out);
     for (const auto &[name, bytes] : first) {
       ASSERT_TRUE(left.count(name)) << name;
@@ -819,7 +847,7 @@ TEST_F(FailedWrites, FailedRunAddsNoNamesToLaterManifests) {
   const std::string full = file("4_treatment_mtx_positive.csv");
   ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
   EXPECT_FALSE(run("Start"));
-  EXPECT_TRUE(logged("Plugin> Could not write " + full + "."));
+  EXPECT_EQ(failure("4_treatment_mtx_positive.csv"), "No space left on device");
   ASSERT_EQ(unlink(full.c_str()), 0);
   zthost::setStringParameter("TREATMENT_VALUES", "negative");
   ASSERT_TRUE(run("SetTreatmentValues"));
@@ -858,14 +886,16 @@ TEST_F(FailedWrites, DeviceThatTakesNoBytesEndsTheRunAsAFailure) {
     first = false;
     ASSERT_EQ(symlink("/dev/full", file(c.name).c_str()), 0);
     EXPECT_FALSE(run("Start"));
-    EXPECT_TRUE(logged("Plugin> Could not write " + file(c.name) + "."));
+    EXPECT_EQ(failure(c.name), "No space left on device");
     struct stat info;
     ASSERT_EQ(lstat(file(c.name).c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     ASSERT_EQ(stat("/dev/full", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
     ASSERT_EQ(unlink(file(c.name).c_str()), 0);
-    expectAllOrNothing(false, zthost::logTexts(), [&](const std::string &name) { return name == c.name; });
+    expectAllOrNothing(
+        false, zthost::logTexts(), [&](const std::string &name) { return name == c.name; },
+        "No space left on device");
     EXPECT_TRUE(logsStartingWith("Plugin> Study Manifest written").empty());
   }
 }
@@ -1142,6 +1172,99 @@ TEST_F(Run, RepeatedSelectionGivesEqualRows) {
   const Rows c = read_csv(file("2_connectivity_correlation_mtx.csv"));
   ASSERT_EQ(c.size(), 2u);
   expect_rows_near({c[0]}, {c[1]}, "rows of one VOI");
+}
+
+} // namespace
+
+namespace {
+
+// Temporary files in `dir`, by path.
+std::set<std::string> temporariesIn(const std::string &dir) {
+  std::set<std::string> found;
+  for (const auto &[name, bytes] : filesIn(dir))
+    if (name.rfind(".nodara-", 0) == 0 && name.size() == 14)
+      found.insert(dir + "/" + name);
+  return found;
+}
+
+// "Start" with `change` run when the plug-in asks the host for its third VOI: the files of the
+// first two are written under their temporary names by then.
+bool startChangingAtTheThirdVOI(const zthost::PluginLibrary &library, const std::function<bool()> &start,
+                                std::function<void()> change) {
+  void **slot = pluginGetVOI(library);
+  if (!slot)
+    return true;
+  ChangeAtVOI::host = reinterpret_cast<ChangeAtVOI::GetVOI>(*slot);
+  ChangeAtVOI::calls = 0;
+  ChangeAtVOI::at = 3;
+  ChangeAtVOI::change = std::move(change);
+  *slot = reinterpret_cast<void *>(&ChangeAtVOI::getVOI);
+  const bool started = start();
+  *slot = reinterpret_cast<void *>(ChangeAtVOI::host);
+  return started;
+}
+
+// A second run whose commit fails at one rename (a file bound over its name meanwhile, which no
+// rename may replace) puts back the files it had given their names: the folder is as the first run
+// left it, and its manifest names the first run's matrices, of the first run's shapes.
+TEST_F(FailedWrites, CommitFailingAtOneRenamePutsBackTheNamesBeforeIt) {
+  if (!ownMountNamespace())
+    GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
+  ASSERT_TRUE(run("Start"));
+  const std::map<std::string, std::string> first = filesIn(out);
+  zthost::setStringParameter("SELECTED_VOIS", "0,1,2,3");
+  ASSERT_TRUE(run("SetSelectedVOIs"));
+  const std::string busy = file("VOI_timeseries_right.csv");
+  const std::string copy = tempPath("right-copy.csv");
+  std::ofstream(copy, std::ios::binary) << first.at("VOI_timeseries_right.csv");
+  bool mounted = false;
+  EXPECT_FALSE(startChangingAtTheThirdVOI(
+      library(), [&] { return run("Start"); },
+      [&] { mounted = mount(copy.c_str(), busy.c_str(), nullptr, MS_BIND, nullptr) == 0; }));
+  ASSERT_TRUE(mounted) << std::strerror(errno);
+  EXPECT_EQ(failure("VOI_timeseries_right.csv"), "Device or resource busy");
+  EXPECT_EQ(failure("Manifest.json"), "");
+  EXPECT_EQ(logsStartingWith("Plugin> Study Manifest written").size(), 1u); // the first run's
+  EXPECT_TRUE(logsStartingWith("Plugin> Could not remove").empty());
+  umount2(busy.c_str(), MNT_DETACH);
+  EXPECT_EQ(filesIn(out), first);
+  std::string manifest = file("Manifest.json");
+  const Study named = Study::fromJSON(manifest);
+  for (const std::string &name : named.m_outputTimeseriesFiles)
+    EXPECT_EQ(nodara::from_csv(file(name)).rows(), 3) << name;
+  for (const std::string &name : named.m_outputFinalFile)
+    EXPECT_EQ(nodara::from_csv(file(name)).rows(), 3) << name;
+}
+
+// An output folder made read-only during the run: nothing can be written or removed any more, and
+// the log names every temporary file that stays, for nothing removes them later.
+TEST_F(FailedWrites, TemporaryFilesThatStayAreNamed) {
+  if (!ownMountNamespace())
+    GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
+  bool locked = false;
+  EXPECT_FALSE(startChangingAtTheThirdVOI(
+      library(), [&] { return run("Start"); },
+      [&] {
+        locked = mount(out.c_str(), out.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                 mount(nullptr, out.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+      }));
+  ASSERT_TRUE(locked) << std::strerror(errno);
+  umount2(out.c_str(), MNT_DETACH);
+  EXPECT_EQ(failure("VOI_timeseries_wide.csv"), "Read-only file system");
+  const std::set<std::string> left = temporariesIn(out);
+  EXPECT_EQ(left.size(), 2u); // the time courses of the first two VOIs
+  const std::vector<std::string> lines = logsStartingWith("Plugin> Could not remove the temporary files ");
+  ASSERT_EQ(lines.size(), 1u);
+  std::set<std::string> named;
+  const std::string &line = lines.front();
+  std::size_t at = std::string("Plugin> Could not remove the temporary files ").size();
+  while (at < line.size()) {
+    const std::size_t end = std::min(line.find(", ", at), line.size() - 1);
+    named.insert(line.substr(at, end - at));
+    at = end + 2;
+  }
+  EXPECT_EQ(named, left);
+  EXPECT_EQ(line.back(), '.');
 }
 
 } // namespace
