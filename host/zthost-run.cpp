@@ -59,15 +59,22 @@ const char *const help =
 
 const char *const connectivityPluginName = "Linkwork";
 
+// The message on one line, whatever line breaks the user's words hold.
+std::string oneLine(std::string message) {
+  std::replace(message.begin(), message.end(), '\n', ' ');
+  std::replace(message.begin(), message.end(), '\r', ' ');
+  return message;
+}
+
 int fail(const std::string &message) {
   std::fprintf(stderr, "zthost-run: %s\n%sSee zthost-run --help for what each option is for.\n",
-               message.c_str(), usage);
+               oneLine(message).c_str(), usage);
   return 2;
 }
 
 // A refusal that the user's words explain on their own: one line, no usage text.
 int refuse(const std::string &message) {
-  std::fprintf(stderr, "zthost-run: %s\n", message.c_str());
+  std::fprintf(stderr, "zthost-run: %s\n", oneLine(message).c_str());
   return 2;
 }
 

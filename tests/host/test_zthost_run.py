@@ -552,6 +552,8 @@ class CommandLine(unittest.TestCase):
                  "--vtc %s/none.vtc cannot be read: No such file or directory" % tmp, False),
                 ("a missing VOI, named from the current folder", {"--voi": "none.voi"},
                  "--voi %s/none.voi cannot be read: No such file or directory" % real, False),
+                ("a missing VTC whose name breaks the line", {"--vtc": os.path.join(tmp, "a\nb.vtc")},
+                 "--vtc %s/a b.vtc cannot be read: No such file or directory" % tmp, False),
                 ("a folder as VTC", {"--vtc": folder}, "--vtc %s cannot be read: Is a directory" % folder, False),
                 ("a FIFO as VOI", {"--voi": fifo}, "--voi %s cannot be read: it is not a regular file" % fifo, False),
                 ("a dangling link as VOI", {"--voi": dangling},
