@@ -411,27 +411,28 @@ class LogReaderGone(unittest.TestCase):
             read_end, write_end = os.pipe()
             os.close(read_end)
             try:
-                proc = subprocess.Popen([GUI, manifest], stdout=write_end, stderr=subprocess.PIPE, text=True)
+                proc = subprocess.Popen([GUI, manifest], stdout=write_end, stderr=subprocess.PIPE)
             finally:
                 os.close(write_end)
             try:
                 # The log lines of the plug-in's start come before this one, which needs the dialog.
+                # Read unbuffered: select() cannot see lines that a buffered reader holds already.
                 deadline = time.monotonic() + TIMEOUT
-                lines = []
-                while not lines or lines[-1].rstrip("\n") != OFFSCREEN:
+                early = b""
+                while (OFFSCREEN + "\n").encode() not in early:
                     ready, _, _ = select.select([proc.stderr], [], [], max(0, deadline - time.monotonic()))
-                    line = proc.stderr.readline() if ready else ""
-                    if not line:
-                        self.fail("ended before the dialog was drawn: exit %s: %s" % (proc.poll(), "".join(lines)))
-                    lines.append(line)
+                    chunk = os.read(proc.stderr.fileno(), 65536) if ready else b""
+                    if not chunk:
+                        self.fail("ended before the dialog was drawn: exit %s: %r" % (proc.poll(), early))
+                    early += chunk
                 proc.send_signal(signal.SIGTERM)
-                err = proc.communicate(timeout=TIMEOUT)[1]
+                err = early.decode() + proc.communicate(timeout=TIMEOUT)[1].decode()
             finally:
                 if proc.poll() is None:
                     proc.kill()
                     proc.communicate()
-            self.assertEqual(proc.returncode, 0, "".join(lines) + err)
-            self.assertEqual(host_lines("".join(lines) + err), [])
+            self.assertEqual(proc.returncode, 0, err)
+            self.assertEqual(host_lines(err), [])
 
 
 if __name__ == "__main__":
