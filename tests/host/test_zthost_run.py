@@ -678,6 +678,20 @@ class AbsolutePaths(unittest.TestCase):
             self.assertTrue(os.path.samefile(study["VTC"], vtc))
             self.assertEqual(sorted(os.listdir(tmp)), ["link", "real"])
 
+    def test_a_relative_path_in_a_folder_that_is_gone_is_refused(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            vtc, voi = study_files(tmp)
+            gone = os.path.join(tmp, "gone")
+            os.mkdir(gone)
+            # Removed once the run is in it: the folder has no name left to put before "out".
+            result = subprocess.run([RUN, "--vtc", vtc, "--voi", voi, "--select", "0,1", "--out", "out", "--id", "S1"],
+                                    cwd=gone, preexec_fn=lambda: os.rmdir(gone), capture_output=True, text=True,
+                                    timeout=60)
+            self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+            self.assertEqual(result.stderr, "zthost-run: --out out is relative, and the current folder cannot be "
+                                            "named: No such file or directory\n")
+            self.assertEqual(result.stdout, "")
+
 
 class LogReaderGone(unittest.TestCase):
     """A log reader that quits (zthost-run ... | head -1) leaves the run to finish as it would: a
