@@ -5,7 +5,7 @@
 // with the reason, instead of in a message box. Closing the main dialog ends the program, and so
 // do SIGINT and SIGTERM, which close it first.
 //
-//   zthost-gui [--help] [MANIFEST...]
+//   zthost-gui [--help] [MANIFEST...], Qt's own options among them, "--" ending the options
 
 #include "pluginloader.h"
 #include "zthost.h"
@@ -24,17 +24,25 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-const char kUsage[] =
-    "usage: zthost-gui [--help] [MANIFEST...]\n"
+const char kUsage[] = "usage: zthost-gui [--help] [MANIFEST...]\n";
+
+const char kHelp[] =
     "Opens the network-analysis plug-in's main dialog with the study manifests added; closing it,\n"
     "SIGINT or SIGTERM ends the program. Needs a display, or QT_QPA_PLATFORM=offscreen to run\n"
-    "without one. Exit 0; 1 when the plug-in does not start; 2 when a manifest was not added.\n";
+    "without one. Qt takes its own options (-platform NAME, -style NAME, ...); any other argument\n"
+    "that begins with \"-\" is refused, unless it comes after \"--\", which ends the options.\n"
+    "\n"
+    "Exit status: 0 when every manifest was added and the dialog was closed, or SIGINT or SIGTERM\n"
+    "ended it; 1 when the plug-in does not start, or a call into it ended with an exception (its\n"
+    "dialog's handling of an event included); 2 when a manifest was not added, when no display can\n"
+    "be opened, or for an option that neither zthost-gui nor Qt knows.\n";
 
 // The main dialog names itself "Kestrine"; the program reaches it only through Qt's own
 // object model, as the plug-in's classes are private to the plug-in.
@@ -156,13 +164,24 @@ QByteArray oneLine(QString text) {
 int main(int argc, char **argv) {
   // A file-size limit is a write error that the run reports, not the end of the process.
   std::signal(SIGXFSZ, SIG_IGN);
-  // Asked for before the application object, which needs a display.
+  // A log reader that quits (a pipe into head) must not end the program: the line is dropped.
+  std::signal(SIGPIPE, SIG_IGN);
+  // "--" ends the options, Qt's as well: Qt sees only the arguments before it, so that a manifest
+  // named "-reverse" after it is a manifest.
+  int options = argc;
   for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--") == 0) {
+      options = i;
+      break;
+    }
+  // Asked for before the application object, which needs a display.
+  for (int i = 1; i < options; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
       return 0;
     }
-  const std::string settings = displaySettings(argc, argv);
+  const std::string settings = displaySettings(options, argv);
   if (settings.empty()) {
     std::fprintf(stderr, kNoDisplay, "neither DISPLAY nor WAYLAND_DISPLAY is set");
     return 2;
@@ -174,8 +193,22 @@ int main(int argc, char **argv) {
 
   qtMessages = qInstallMessageHandler(onQtMessage);
   startingWith = settings.c_str();
-  Application app(argc, argv);
+  // Qt removes from the arguments before "--" the options that it takes.
+  int qtArgc = options;
+  Application app(qtArgc, argv);
   startingWith = nullptr;
+  std::vector<const char *> manifests;
+  for (int i = 1; i < qtArgc; ++i) {
+    // A lone "-" is no option: it can only name a file.
+    if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      std::fprintf(stderr, "zthost-gui: unknown option %s\n%sSee zthost-gui --help for what it does.\n",
+                   QByteArray(argv[i]).replace('\n', ' ').constData(), kUsage);
+      return 2;
+    }
+    manifests.push_back(argv[i]);
+  }
+  for (int i = options + 1; i < argc; ++i)
+    manifests.push_back(argv[i]);
   // Closing the per-study dialogs must not end the program, only the main dialog does.
   app.setQuitOnLastWindowClosed(false);
   std::unique_ptr<QSocketNotifier> endSignal;
@@ -222,10 +255,10 @@ int main(int argc, char **argv) {
     QObject::connect(dialog, &QObject::destroyed, &app, &QCoreApplication::quit);
 
   int failures = 0;
-  // The arguments that Qt left, as the bytes they are: a name that is not text in the locale's
-  // encoding still names its file.
-  for (int i = 1; i < argc && !app.failed; ++i) {
-    const QByteArray manifest(argv[i]);
+  // The manifests as the bytes they are: a name that is not text in the locale's encoding still
+  // names its file.
+  for (std::size_t i = 0; i < manifests.size() && !app.failed; ++i) {
+    const QByteArray manifest(manifests[i]);
     QString reason;
     bool invoked = false;
     if (!zthost::callPlugin("zthost-gui", "addManifestSilently", [&] {

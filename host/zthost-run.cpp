@@ -16,7 +16,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -49,21 +48,32 @@ const char *const help =
     "  --plugin PATH       the plug-in library (default: the built libLinka)\n"
     "  --info              name and version of the built plug-ins, or of --plugin PATH\n"
     "\n"
+    "An option's value follows it as the next argument or after \"=\" (--id=S1). The VTC and VOI\n"
+    "files must be readable, the selection whole numbers naming each VOI once. Relative paths are\n"
+    "taken from the current folder and reach the plug-in, and the manifest, as absolute paths.\n"
+    "\n"
     "Exit status: 0 when the study was written; 1 when the plug-in refused or failed (its log on\n"
     "standard output says why, or one line on standard error when a call into it ended with an\n"
     "exception); 2 when zthost-run refused before the plug-in ran.\n";
 
 const char *const connectivityPluginName = "Linkwork";
 
+// The message on one line, whatever line breaks the user's words hold.
+std::string oneLine(std::string message) {
+  std::replace(message.begin(), message.end(), '\n', ' ');
+  std::replace(message.begin(), message.end(), '\r', ' ');
+  return message;
+}
+
 int fail(const std::string &message) {
   std::fprintf(stderr, "zthost-run: %s\n%sSee zthost-run --help for what each option is for.\n",
-               message.c_str(), usage);
+               oneLine(message).c_str(), usage);
   return 2;
 }
 
 // A refusal that the user's words explain on their own: one line, no usage text.
 int refuse(const std::string &message) {
-  std::fprintf(stderr, "zthost-run: %s\n", message.c_str());
+  std::fprintf(stderr, "zthost-run: %s\n", oneLine(message).c_str());
   return 2;
 }
 
@@ -94,8 +104,10 @@ bool parseVersion(const std::string &text, int &major, int &minor, int &patch) {
 }
 
 // The texts that the host gives the plug-in whole or not at all: a cut path names another file and
-// a cut selection other VOIs. Empty when every one fits, else the refusal.
-std::string textThatDoesNotFit(const std::map<std::string, std::string> &options) {
+// a cut selection other VOIs. Empty when every one fits, else the refusal. `typed` holds the paths
+// as the user gave them, before they were made absolute.
+std::string textThatDoesNotFit(const std::map<std::string, std::string> &options,
+                               const std::map<std::string, std::string> &typed) {
   struct Limit {
     const char *option, *what;
     std::size_t room;
@@ -108,11 +120,14 @@ std::string textThatDoesNotFit(const std::map<std::string, std::string> &options
       {"--select", "selection", zthost::parameterRoom("SELECTED_VOIS")},
   };
   for (const Limit &limit : limits) {
-    const std::size_t size = options.at(limit.option).size();
+    const std::string &text = options.at(limit.option);
+    const std::size_t size = text.size();
+    const auto given = typed.find(limit.option);
+    const bool grown = given != typed.end() && given->second != text;
     if (size > limit.room)
       return std::string("the ") + limit.what + " of " + limit.option +
-             " is too long: " + std::to_string(size) + " bytes, of which at most " +
-             std::to_string(limit.room) + " fit the host's buffer";
+             " is too long: " + std::to_string(size) + " bytes" + (grown ? " once made absolute" : "") +
+             ", of which at most " + std::to_string(limit.room) + " fit the host's buffer";
   }
   return "";
 }
@@ -147,11 +162,13 @@ std::string outputFolderProblem(const std::string &out) {
   return "";
 }
 
-// The pieces of a selection that the plug-in reads otherwise than they are written, each with the
-// number it reads: it takes the leading digits of a piece (after blanks and a sign) and clamps them
-// to int, so "a" is 0 and "2x" is 2. Blanks around a whole number change nothing and are not named.
-std::vector<std::pair<std::string, int>> misreadPieces(const std::string &selection) {
-  std::vector<std::pair<std::string, int>> misread;
+// What is wrong with a selection, empty when nothing is. The plug-in reads each piece by its leading
+// digits (after blanks and a sign) and clamps them to int, so "a" is 0 and "2x" is 2, and it keeps a
+// VOI that is named twice as two rows of one time course: either is a typing mistake that would give
+// a study of other VOIs than the user named, so only whole numbers, each VOI once, pass. Blanks
+// around a number and empty pieces (",," or a last ",") change nothing that the plug-in reads.
+std::string selectionProblem(const std::string &selection) {
+  std::vector<long> seen;
   std::size_t begin = 0;
   while (begin <= selection.size()) {
     std::size_t end = selection.find(',', begin);
@@ -161,21 +178,76 @@ std::vector<std::pair<std::string, int>> misreadPieces(const std::string &select
     begin = end + 1;
     if (piece.empty())
       continue;
-    errno = 0;
-    const long value = std::strtol(piece.c_str(), nullptr, 10);
-    const bool overflow = errno == ERANGE || value < INT_MIN || value > INT_MAX;
-    const int read = static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
     const char *const blanks = " \t\n\v\f\r";
     const std::size_t first = piece.find_first_not_of(blanks);
     std::string number = first == std::string::npos ? "" : piece.substr(first);
     number.erase(number.find_last_not_of(blanks) + 1);
-    if (!number.empty() && (number[0] == '+' || number[0] == '-'))
-      number.erase(0, 1);
-    const bool whole = !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
-    if (!whole || overflow)
-      misread.emplace_back(piece, read);
+    const std::size_t digits = !number.empty() && (number[0] == '+' || number[0] == '-') ? 1 : 0;
+    if (number.size() == digits || number.find_first_not_of("0123456789", digits) != std::string::npos)
+      return "the --select piece \"" + piece + "\" is not a whole number";
+    errno = 0;
+    const long value = std::strtol(number.c_str(), nullptr, 10);
+    if (errno == ERANGE || value < INT_MIN || value > INT_MAX)
+      return "the --select piece \"" + piece + "\" is out of range for a VOI index";
+    if (std::find(seen.begin(), seen.end(), value) != seen.end())
+      return "--select names VOI " + std::to_string(value) + " twice";
+    seen.push_back(value);
   }
-  return misread;
+  return "";
+}
+
+// `path` as a host's file dialog gives it: absolute, the name as typed below the folder shown, here
+// the current one `folder`. Neither links nor ".." are resolved: with a link on the way, "a/../b"
+// need not be "b", so cleaning a path by its letters could name another file. Only leading "./"
+// pieces go, as they never change what a path names. An empty path stays empty: it names no file.
+std::string absolutePath(const std::string &path, const std::string &folder) {
+  if (path.empty() || path[0] == '/')
+    return path;
+  std::size_t from = 0;
+  while (path.compare(from, 2, "./") == 0) {
+    from += 2;
+    while (from < path.size() && path[from] == '/')
+      ++from;
+  }
+  return (folder == "/" ? folder : folder + "/") + path.substr(from);
+}
+
+// The current folder as the system names it; false, with errno set, when it cannot be named (it was
+// removed, or a folder above it cannot be searched).
+bool currentFolder(std::string &folder) {
+  std::vector<char> buffer(PATH_MAX);
+  while (!getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE)
+      return false;
+    buffer.resize(buffer.size() * 2);
+  }
+  folder = buffer.data();
+  return true;
+}
+
+// Why the input file `path` of `option` cannot be read, in the system's words; empty when it can, as
+// far as its first byte tells. The host reads its study files as regular files only; a FIFO or a
+// device is neither opened here, where it could block or change, nor read by the host.
+std::string unreadable(const std::string &option, const std::string &path) {
+  const std::string refused = option + " " + path + " cannot be read: ";
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0)
+    return refused + std::strerror(errno);
+  if (S_ISDIR(info.st_mode))
+    return refused + std::strerror(EISDIR);
+  if (!S_ISREG(info.st_mode))
+    return refused + "it is not a regular file";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0)
+    return refused + std::strerror(errno);
+  // A file that opens may still refuse its bytes (a file of the kernel's, a failing disk).
+  char byte;
+  ssize_t got;
+  while ((got = pread(fd, &byte, 1, 0)) < 0 && errno == EINTR) {
+  }
+  const int error = errno;
+  close(fd);
+  return got < 0 ? refused + std::strerror(error) : "";
 }
 
 // Removes the folder `out` that this run made and holds open as `made`, when the path still leads to
@@ -241,6 +313,9 @@ int info(const std::string &plugin) {
 int main(int argc, char **argv) {
   // A file-size limit is a write error that the run reports, not the end of the process.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A log reader that quits (a pipe into head or grep -q) must not end the run halfway, leaving its
+  // temporaries and a folder that refuses the retry: a log line that cannot be written is dropped.
+  std::signal(SIGPIPE, SIG_IGN);
   std::map<std::string, std::string> options = {{"--plugin", ""},
                                                 {"--vmr", "/data/anat.vmr"},
                                                 {"--host-version", "2.8.2"},
@@ -251,23 +326,33 @@ int main(int argc, char **argv) {
                                                 {"--out", ""},
                                                 {"--id", ""},
                                                 {"--comment", ""}};
+  if (argc < 2)
+    return fail("nothing to run: a run needs --vtc, --voi, --select, --out and --id");
   bool showInfo = false;
   for (int i = 1; i < argc; ++i) {
-    std::string option = argv[i];
-    if (option == "--info") {
+    const std::string argument = argv[i];
+    if (argument == "--info") {
       showInfo = true;
       continue;
     }
-    if (option == "--help" || option == "-h") {
+    if (argument == "--help" || argument == "-h") {
       std::fputs(usage, stdout);
       std::fputs(help, stdout);
       return 0;
     }
+    // "--name=value" as well as "--name value"; the value may hold "=" itself, and may be empty.
+    const std::size_t equals = argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
+    const std::string option = argument.substr(0, equals);
+    if (option == "--info" || option == "--help")
+      return fail("option " + option + " takes no value");
     if (!options.count(option))
       return fail("unknown option " + option);
-    if (i + 1 >= argc)
+    if (equals != std::string::npos)
+      options[option] = argument.substr(equals + 1);
+    else if (i + 1 < argc)
+      options[option] = argv[++i];
+    else
       return fail("option " + option + " needs a value");
-    options[option] = argv[++i];
   }
   if (showInfo)
     return info(options["--plugin"]);
@@ -277,21 +362,34 @@ int main(int argc, char **argv) {
     return fail("bad host version " + options["--host-version"]);
   const std::string &treatment = options["--treatment"];
   if (treatment != "absolute" && treatment != "positive" && treatment != "negative")
-    return fail("bad treatment " + treatment);
-  const std::string tooLong = textThatDoesNotFit(options);
+    return fail("bad treatment " + treatment + ": --treatment is absolute, positive or negative");
+  if (const std::string problem = selectionProblem(options["--select"]); !problem.empty())
+    return fail("bad selection " + options["--select"] + ": " + problem);
+
+  // The host's file dialogs and documents give absolute paths, and the manifest keeps them as given:
+  // a relative one would name another file, or none, wherever the manifest is read from elsewhere.
+  std::map<std::string, std::string> typed;
+  for (const char *option : {"--vmr", "--vtc", "--voi", "--out"})
+    if (const std::string &path = options[option]; !path.empty() && path[0] != '/') {
+      std::string folder;
+      if (!currentFolder(folder))
+        return refuse(std::string(option) + " " + path +
+                      " is relative, and the current folder cannot be named: " + std::strerror(errno));
+      typed[option] = path;
+      options[option] = absolutePath(path, folder);
+    }
+  const std::string tooLong = textThatDoesNotFit(options, typed);
   if (!tooLong.empty())
     return fail(tooLong);
+  // The plug-in would only log a checklist for a file that it cannot link, with no word of why.
+  for (const char *option : {"--vtc", "--voi"})
+    if (!options[option].empty())
+      if (const std::string problem = unreadable(option, options[option]); !problem.empty())
+        return refuse(problem);
   const std::string &out = options["--out"];
   if (!out.empty())
     if (const std::string problem = outputFolderProblem(out); !problem.empty())
       return refuse(problem);
-  if (const auto misread = misreadPieces(options["--select"]); !misread.empty()) {
-    std::string pieces;
-    for (const auto &[piece, read] : misread)
-      pieces += (pieces.empty() ? "\"" : ", \"") + piece + "\" is read as " + std::to_string(read);
-    std::fprintf(stderr, "zthost-run: warning: --select pieces that are not whole numbers: %s\n",
-                 pieces.c_str());
-  }
 
   zthost::reset();
   zthost::setEcho(true);

@@ -44,10 +44,9 @@ def voi_text(name="A", vois=None, voxel=(0, 0, 0)):
     return json.dumps({"coordinateSystem": 2, "vois": vois})
 
 
-# name, VTC file content (None: a folder, "": no file), log line expected.
+# name, VTC file content, log line expected. A file that cannot be read at all (missing, a folder)
+# never reaches the host: zthost-run refuses it first.
 VTC_CASES = [
-    ("a folder", None, VTC_REFUSED),
-    ("a missing file", "", VTC_REFUSED),
     ("shorter than a header", bytes(100), VTC_REFUSED),
     ("a header only", vtc_bytes(block=b""), VTC_REFUSED),
     ("a block short by one value", vtc_bytes(block=floats(VALUES - 1)), VTC_REFUSED),
@@ -73,10 +72,8 @@ VTC_CASES = [
      "Plugin> The VTC box is empty."),
 ]
 
-# name, VOI file content (None: a folder, "": no file), what the host says is wrong, and where.
+# name, VOI file content, what the host says is wrong, and where.
 VOI_CASES = [
-    ("a folder", None, "not a regular file"),
-    ("a missing file", "", "No such file or directory"),
     ("an empty file", b"", "not valid JSON"),
     ("bad JSON", b'{"coordinateSystem": 2, "vois": [', "not valid JSON"),
     ("not an object", b"[]", "not a JSON object"),
@@ -143,11 +140,8 @@ HAND_CASES = [
 class StudyFiles(unittest.TestCase):
     def place(self, tmp, name, content):
         path = os.path.join(tmp, name)
-        if content is None:
-            os.mkdir(path)
-        elif content != "":
-            with open(path, "wb") as f:
-                f.write(content.encode() if isinstance(content, str) else content)
+        with open(path, "wb") as f:
+            f.write(content.encode() if isinstance(content, str) else content)
         return path
 
     def run_study(self, tmp, vtc_content, voi_content):

@@ -348,5 +348,92 @@ class PluginExceptions(unittest.TestCase):
                     self.assertNotIn("Sanitizer", result.stderr)
 
 
+class CommandLine(unittest.TestCase):
+    """Arguments are Qt's options, which Qt takes, the program's own and manifests; an option that
+    neither knows is a mistake, not a manifest, until "--" ends the options."""
+
+    open_then_end = Gui.open_then_end
+
+    def test_an_option_nobody_knows_gives_the_usage_and_exit_2_before_the_plugin_starts(self):
+        manifest = os.path.join(tempfile.gettempdir(), "never-read", "Manifest.json")
+        # the arguments, the one refused
+        cases = [(["--foo"], "--foo"), (["-x"], "-x"), (["--foo=1"], "--foo=1"), ([manifest, "--bogus"], "--bogus"),
+                 (["-platform", "offscreen", "-nosuchoption", manifest], "-nosuchoption")]
+        for args, refused in cases:
+            with self.subTest(args=args):
+                proc = subprocess.Popen([GUI, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                        env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+                try:
+                    # The end of standard output before any line: the plug-in never started.
+                    started = proc.stdout.readline()
+                    err = proc.communicate(timeout=TIMEOUT)[1] if not started else ""
+                finally:
+                    if proc.poll() is None:
+                        proc.kill()
+                        proc.communicate()
+                self.assertEqual(started, "", "the plug-in started")
+                self.assertEqual(proc.returncode, 2, err)
+                self.assertEqual(host_lines(err), ["zthost-gui: unknown option " + refused])
+                self.assertIn("\nusage: zthost-gui [--help] [MANIFEST...]\n", err)
+                self.assertNotIn(OFFSCREEN, err)
+
+    def test_qts_options_go_to_qt_and_what_follows_a_double_dash_is_manifests(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            manifest = write_study(os.path.join(tmp, "S1"), "S1")
+            # the arguments, the lines on standard error
+            cases = [(["-style", "fusion", "-reverse", manifest], []),
+                     (["--style=fusion", manifest], []),
+                     (["--", manifest], []),
+                     ([manifest, "--", "-reverse", "--help", "--"],
+                      ["zthost-gui: cannot add %s: there is no such file" % name for name in ("-reverse", "--help", "--")])]
+            for args, lines in cases:
+                with self.subTest(args=args):
+                    code, out, err = self.open_then_end(args)
+                    self.assertEqual(code, 2 if lines else 0, err)
+                    self.assertEqual(host_lines(err), lines)
+                    self.assertIn(STARTED, out)
+
+    def test_help_names_every_exit_status(self):
+        result = subprocess.run([GUI, "--help"], capture_output=True, text=True, timeout=TIMEOUT)
+        statuses = " ".join(result.stdout.split("Exit status:")[1].split())
+        for cause in ("0 when every manifest was added", "1 when the plug-in does not start", "ended with an exception",
+                      "handling of an event", "2 when a manifest was not added", "when no display can be opened",
+                      "for an option that neither zthost-gui nor Qt knows"):
+            self.assertIn(cause, statuses)
+
+
+class LogReaderGone(unittest.TestCase):
+    def test_a_log_that_cannot_be_written_does_not_end_it(self):
+        """Standard output into a pipe whose reader is gone before the program starts, as after
+        `zthost-gui … | head -1`: every log line is dropped, and the program runs on until ended."""
+        with tempfile.TemporaryDirectory() as tmp:
+            manifest = write_study(os.path.join(tmp, "S1"), "S1")
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            try:
+                proc = subprocess.Popen([GUI, manifest], stdout=write_end, stderr=subprocess.PIPE)
+            finally:
+                os.close(write_end)
+            try:
+                # The log lines of the plug-in's start come before this one, which needs the dialog.
+                # Read unbuffered: select() cannot see lines that a buffered reader holds already.
+                deadline = time.monotonic() + TIMEOUT
+                early = b""
+                while (OFFSCREEN + "\n").encode() not in early:
+                    ready, _, _ = select.select([proc.stderr], [], [], max(0, deadline - time.monotonic()))
+                    chunk = os.read(proc.stderr.fileno(), 65536) if ready else b""
+                    if not chunk:
+                        self.fail("ended before the dialog was drawn: exit %s: %r" % (proc.poll(), early))
+                    early += chunk
+                proc.send_signal(signal.SIGTERM)
+                err = early.decode() + proc.communicate(timeout=TIMEOUT)[1].decode()
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.communicate()
+            self.assertEqual(proc.returncode, 0, err)
+            self.assertEqual(host_lines(err), [])
+
+
 if __name__ == "__main__":
     unittest.main()

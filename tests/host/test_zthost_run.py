@@ -2,6 +2,7 @@
 import fcntl
 import json
 import os
+import re
 import resource
 import shutil
 import struct
@@ -12,14 +13,16 @@ import termios
 import time
 import unittest
 
+from child_processes import unopenable_file
+
 RUN = os.path.join(os.environ["NODARA_BIN"], "zthost-run")
 PLEXA = os.path.join(os.environ["NODARA_LIB"], "libPlexa.so")
 NODARA = os.path.join(os.environ["NODARA_LIB"], "libnodara.so")
 FAILING_RUN = os.path.join(os.environ["NODARA_LIB"], "libzthost_failing_run.so")
 
 
-def run(*args, env=None):
-    return subprocess.run([RUN, *args], capture_output=True, text=True, timeout=60,
+def run(*args, env=None, cwd=None):
+    return subprocess.run([RUN, *args], capture_output=True, text=True, timeout=60, cwd=cwd,
                           env=None if env is None else dict(os.environ, **env))
 
 
@@ -56,7 +59,8 @@ class Options(unittest.TestCase):
                             for line in lines), result.stdout)
 
     def test_bad_options_print_usage_and_exit_2(self):
-        for args in (["--bogus"], ["--out"], ["--treatment", "sideways"], ["--host-version", "2.x"],
+        for args in ([], ["--bogus"], ["--bogus=1"], ["--out"], ["--info=yes"], ["--help=me"],
+                     ["--treatment", "sideways"], ["--treatment=sideways"], ["--host-version", "2.x"],
                      ["--host-version", "2.6"], ["--host-version", "2.6.0.1"],
                      ["--host-version", "4294967298.0.0"], ["--host-version", "2147483648.6.0"],
                      ["--host-version", "2.-1.0"], ["--host-version", "-2.6.0"], ["--host-version", "+2.6.0"],
@@ -141,12 +145,6 @@ class Configuration(unittest.TestCase):
             self.assertIn("Plugin> Bye bye.", result.stdout)
             self.assertTrue(os.path.isdir(out))
             self.assertNotIn("Failed to load", result.stdout)
-
-    def test_a_missing_file_fails_the_command_and_the_run(self):
-        with tempfile.TemporaryDirectory() as tmp:
-            result = run("--vtc", os.path.join(tmp, "none.vtc"), "--id", "S1")
-            self.assertEqual(result.returncode, 1)
-            self.assertIn("Plugin> Failed to load the VTC file. Please retry.", result.stdout)
 
 
 def study_files(tmp):
@@ -548,40 +546,250 @@ class PluginExceptions(unittest.TestCase):
             self.assertFalse(os.path.lexists(out))
 
 
-class Selection(unittest.TestCase):
-    def test_pieces_that_are_not_whole_numbers_are_named_with_what_they_are_read_as(self):
-        warning = "zthost-run: warning: --select pieces that are not whole numbers: "
-        # selection, the warning's list (None: no warning), the VOIs the run correlates
+def results(folder):
+    """Every file of a run's folder by name, with its bytes; the manifest's date, the time of the
+    run, left out."""
+    files = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            files[name] = f.read()
+    if "Manifest.json" in files:
+        files["Manifest.json"] = re.sub(rb'"date": "[^"]*"', b'"date": ""', files["Manifest.json"])
+    return files
+
+
+class CommandLine(unittest.TestCase):
+    """Mistakes that the command line shows are refused before the plug-in runs, which would only
+    log a checklist or study other VOIs than those named: exit 2, one line naming the option and
+    what is wrong, and nothing made."""
+
+    def test_mistakes_of_the_command_line_are_refused_before_the_run(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            real = os.path.realpath(tmp)  # the current folder as the system names it
+            vtc, voi = study_files(tmp)
+            folder, fifo, dangling = (os.path.join(tmp, name) for name in ("folder", "fifo", "dangling"))
+            os.mkdir(folder)
+            os.mkfifo(fifo)
+            os.symlink(os.path.join(tmp, "gone"), dangling)
+            locked = unopenable_file()
+            if locked is None and os.geteuid() != 0:  # the superuser reads a file whatever its mode
+                locked = os.path.join(tmp, "locked.vtc")
+                shutil.copy(vtc, locked)
+                os.chmod(locked, 0)
+            good = {"--vtc": vtc, "--voi": voi, "--select": "0,1", "--out": os.path.join(tmp, "out"), "--id": "S1"}
+            bad_selection = "bad selection %s: the --select piece \"%s\" is not a whole number"
+            # name, options changed from a run that works (None: no arguments at all), the line on
+            # standard error after "zthost-run: ", whether the usage follows it
+            cases = [
+                ("no arguments", None, "nothing to run: a run needs --vtc, --voi, --select, --out and --id", True),
+                ("a treatment of another name", {"--treatment": "Positive"},
+                 "bad treatment Positive: --treatment is absolute, positive or negative", True),
+                ("a letter", {"--select": "0,x"}, bad_selection % ("0,x", "x"), True),
+                ("letters only", {"--select": "a,b"}, bad_selection % ("a,b", "a"), True),
+                ("digits, then a letter", {"--select": "0,1x"}, bad_selection % ("0,1x", "1x"), True),
+                ("a hexadecimal number", {"--select": "1,0x1"}, bad_selection % ("1,0x1", "0x1"), True),
+                ("a fraction", {"--select": "0,1.9"}, bad_selection % ("0,1.9", "1.9"), True),
+                ("blanks only", {"--select": "0, ,1"}, bad_selection % ("0, ,1", " "), True),
+                ("a sign alone", {"--select": "0,-"}, bad_selection % ("0,-", "-"), True),
+                ("a blank inside", {"--select": "0,1 2"}, bad_selection % ("0,1 2", "1 2"), True),
+                ("beyond int", {"--select": "0,99999999999"},
+                 'bad selection 0,99999999999: the --select piece "99999999999" is out of range for a VOI index',
+                 True),
+                ("below int", {"--select": "0,-2147483649"},
+                 'bad selection 0,-2147483649: the --select piece "-2147483649" is out of range for a VOI index',
+                 True),
+                ("a VOI twice", {"--select": "3,3"}, "bad selection 3,3: --select names VOI 3 twice", True),
+                ("a VOI twice, written otherwise", {"--select": "1, +1"},
+                 "bad selection 1, +1: --select names VOI 1 twice", True),
+                ("a VOI twice, apart", {"--select": "0,1,00"}, "bad selection 0,1,00: --select names VOI 0 twice",
+                 True),
+                ("a missing VTC", {"--vtc": os.path.join(tmp, "none.vtc")},
+                 "--vtc %s/none.vtc cannot be read: No such file or directory" % tmp, False),
+                ("a missing VOI, named from the current folder", {"--voi": "none.voi"},
+                 "--voi %s/none.voi cannot be read: No such file or directory" % real, False),
+                ("a missing VTC whose name breaks the line", {"--vtc": os.path.join(tmp, "a\nb.vtc")},
+                 "--vtc %s/a b.vtc cannot be read: No such file or directory" % tmp, False),
+                ("a folder as VTC", {"--vtc": folder}, "--vtc %s cannot be read: Is a directory" % folder, False),
+                ("a FIFO as VOI", {"--voi": fifo}, "--voi %s cannot be read: it is not a regular file" % fifo, False),
+                ("a dangling link as VOI", {"--voi": dangling},
+                 "--voi %s cannot be read: No such file or directory" % dangling, False),
+                ("a file that opens but cannot be read", {"--vtc": "/proc/self/mem"},
+                 "--vtc /proc/self/mem cannot be read: Input/output error", False),
+                ("a file nobody may open", {"--vtc": locked}, "--vtc %s cannot be read: Permission denied" % locked,
+                 False),
+            ]
+            before = tree(tmp)
+            for name, changed, line, usage in cases:
+                with self.subTest(name):
+                    if changed and None in changed.values():
+                        self.skipTest("no file here that cannot be opened")
+                    args = [] if changed is None else [word for option, value in dict(good, **changed).items()
+                                                       for word in (option, value)]
+                    result = run(*args, cwd=tmp)
+                    self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+                    lines = result.stderr.splitlines()
+                    self.assertEqual(lines[0], "zthost-run: " + line)
+                    if usage:
+                        self.assertTrue(lines[1].startswith("usage: zthost-run --vtc FILE"), result.stderr)
+                    else:
+                        self.assertEqual(len(lines), 1, result.stderr)
+                    self.assertEqual(result.stdout, "", "the plug-in never runs")
+                    self.assertEqual(tree(tmp), before, "no folder made")
+
+    def test_whole_numbers_reach_the_plugin_as_it_reads_them(self):
+        # selection, the VOIs the run correlates, or the plug-in's line when it refuses the run
         cases = [
-            ("0,1", None, "A, B"),
-            (" 0, 1 ", None, "A, B"),
-            ("+1,0", None, "A, B"),
-            ("a,b", '"a" is read as 0, "b" is read as 0', "A, A"),
-            ("0,1x", '"1x" is read as 1', "A, B"),
-            ("0,,1,", None, "A, B"),
-            ("0, ,1", '" " is read as 0', "A, A, B"),
-            ("1,0x1", '"0x1" is read as 0', "A, B"),
-            ("0,1.9", '"1.9" is read as 1', "A, B"),
-            ("0,99999999999", '"99999999999" is read as 2147483647', None),
+            ("0,1", "A, B"),
+            (" 0, 1 ", "A, B"),
+            ("+1,\t0", "A, B"),
+            ("0,,1,", "A, B"),
+            ("1", "B"),
+            ("0,-1", "Plugin> Selected VOI -1 does not exist."),
+            ("0,2", "Plugin> Selected VOI 2 does not exist."),
+            ("", " VOIs selected: No"),
+            (",", " VOIs selected: No"),
         ]
         with tempfile.TemporaryDirectory() as tmp:
             vtc, voi = study_files(tmp)
-            for i, (selection, named, vois) in enumerate(cases):
+            for i, (selection, vois) in enumerate(cases):
                 with self.subTest(selection=selection):
                     out = os.path.join(tmp, "out%d" % i)
                     result = run("--vtc", vtc, "--voi", voi, "--select", selection, "--out", out, "--id", "S1")
-                    warnings = [line for line in result.stderr.splitlines() if "warning" in line]
-                    self.assertEqual(warnings, [] if named is None else [warning + named])
-                    if vois is None:
-                        self.assertEqual(result.returncode, 1)
-                        self.assertIn("Plugin> Selected VOI 2147483647 does not exist.", result.stdout)
+                    self.assertNotIn("bad selection", result.stderr)
+                    if "Plugin> " in vois or "No" in vois:
+                        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                        self.assertIn(vois + "\n", result.stdout)
                         continue
                     self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                    self.assertEqual(result.stderr, "")
                     with open(os.path.join(out, "Manifest.json")) as f:
                         manifest = json.load(f)
                     names = manifest["study_data"]["VOIs_names"]
                     selected = [names[int(k)] for k in manifest["configuration"]["selected_vois"]]
                     self.assertEqual(", ".join(selected), vois)
+
+    def test_a_value_after_an_equals_sign_is_the_options_value(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            vtc, voi = study_files(tmp)
+            values = {"--vtc": vtc, "--voi": voi, "--select": "1,0", "--id": "S=1", "--comment": "a = b",
+                      "--treatment": "negative", "--vmr": "/data/x=y.vmr", "--host-version": "2.7.1"}
+            apart = run(*[word for option, value in values.items() for word in (option, value)], "--out",
+                        os.path.join(tmp, "apart"))
+            joined = run(*[option + "=" + value for option, value in values.items()],
+                         "--out=" + os.path.join(tmp, "joined"))
+            self.assertEqual(apart.returncode, 0, apart.stdout + apart.stderr)
+            self.assertEqual(joined.returncode, 0, joined.stdout + joined.stderr)
+            self.assertEqual(joined.stdout.replace("/joined/", "/apart/"), apart.stdout)
+            self.assertEqual(results(os.path.join(tmp, "joined")), results(os.path.join(tmp, "apart")))
+            with open(os.path.join(tmp, "joined", "Manifest.json")) as f:
+                manifest = json.load(f)
+            self.assertEqual((manifest["unique_id"], manifest["comments"], manifest["study_data"]["VMR"]),
+                             ("S=1", "a = b", "/data/x=y.vmr"))
+            # An empty value is a value: no identifier, which the plug-in's checklist shows.
+            empty = run("--vtc", vtc, "--voi", voi, "--select", "0,1", "--out", os.path.join(tmp, "empty"), "--id=")
+            self.assertEqual(empty.returncode, 1, empty.stdout + empty.stderr)
+            self.assertIn(" Unique ID set: No\n", empty.stdout)
+
+
+class AbsolutePaths(unittest.TestCase):
+    """The host's file dialogs give absolute paths, and the manifest keeps them: a path given
+    relative to the current folder reaches the plug-in with that folder before it, links and ".."
+    kept as typed, so that the manifest names the same files wherever it is read."""
+
+    def test_relative_paths_give_the_results_of_absolute_ones(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            tmp = os.path.realpath(tmp)
+            vtc, voi = study_files(tmp)
+            absolute = run("--vtc", vtc, "--voi", voi, "--select", "0,1", "--out", os.path.join(tmp, "abs"), "--id",
+                           "S1", "--vmr", os.path.join(tmp, "anat.vmr"))
+            relative = run("--vtc", "run.vtc", "--voi", "./set.voi", "--select", "0,1", "--out", ".//abs-too", "--id",
+                           "S1", "--vmr", "anat.vmr", cwd=tmp)
+            self.assertEqual(absolute.returncode, 0, absolute.stdout + absolute.stderr)
+            self.assertEqual(relative.returncode, 0, relative.stdout + relative.stderr)
+            self.assertIn("Plugin> Study Manifest written at %s/abs-too/Manifest.json\n" % tmp, relative.stdout)
+            self.assertEqual(relative.stdout.replace("/abs-too/", "/abs/"), absolute.stdout)
+            self.assertEqual(results(os.path.join(tmp, "abs-too")), results(os.path.join(tmp, "abs")))
+            with open(os.path.join(tmp, "abs-too", "Manifest.json")) as f:
+                study = json.load(f)["study_data"]
+            self.assertEqual((study["VTC"], study["VOI"], study["VMR"]), (vtc, voi, os.path.join(tmp, "anat.vmr")))
+
+    def test_links_and_dot_dot_are_kept_as_typed(self):
+        # link is real/inner, so link/.. is real: the study files are there, none beside link, where
+        # a path cleaned by its letters would look.
+        with tempfile.TemporaryDirectory() as tmp:
+            tmp = os.path.realpath(tmp)
+            real = os.path.join(tmp, "real")
+            os.makedirs(os.path.join(real, "inner"))
+            os.symlink(os.path.join(real, "inner"), os.path.join(tmp, "link"))
+            vtc, voi = study_files(real)
+            result = run("--vtc", "link/../run.vtc", "--voi", "link/../set.voi", "--select", "0,1", "--out",
+                         "link/../out", "--id", "S1", cwd=tmp)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertIn("Plugin> Study Manifest written at %s/link/../out/Manifest.json\n" % tmp, result.stdout)
+            self.assertTrue(os.path.isfile(os.path.join(real, "out", "Manifest.json")))
+            with open(os.path.join(real, "out", "Manifest.json")) as f:
+                study = json.load(f)["study_data"]
+            self.assertEqual((study["VTC"], study["VOI"]), (tmp + "/link/../run.vtc", tmp + "/link/../set.voi"))
+            self.assertTrue(os.path.samefile(study["VTC"], vtc))
+            self.assertEqual(sorted(os.listdir(tmp)), ["link", "real"])
+
+    def test_a_relative_path_in_a_folder_that_is_gone_is_refused(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            vtc, voi = study_files(tmp)
+            gone = os.path.join(tmp, "gone")
+            os.mkdir(gone)
+            # Removed once the run is in it: the folder has no name left to put before "out".
+            result = subprocess.run([RUN, "--vtc", vtc, "--voi", voi, "--select", "0,1", "--out", "out", "--id", "S1"],
+                                    cwd=gone, preexec_fn=lambda: os.rmdir(gone), capture_output=True, text=True,
+                                    timeout=60)
+            self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+            self.assertEqual(result.stderr, "zthost-run: --out out is relative, and the current folder cannot be "
+                                            "named: No such file or directory\n")
+            self.assertEqual(result.stdout, "")
+
+
+class LogReaderGone(unittest.TestCase):
+    """A log reader that quits (zthost-run ... | head -1) leaves the run to finish as it would: a
+    line that cannot be written is dropped. The pipe's reader is closed before the run starts, so
+    every line meets it gone."""
+
+    def into_a_closed_pipe(self, args, stderr_too=False):
+        """zthost-run with its standard output, and standard error if `stderr_too`, into a pipe
+        that nobody reads; its exit code and what it wrote on standard error otherwise."""
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            process = subprocess.Popen([RUN, *args], stdout=write_end,
+                                       stderr=write_end if stderr_too else subprocess.PIPE)
+        finally:
+            os.close(write_end)
+        err = process.communicate(timeout=60)[1]
+        return process.returncode, err or b""
+
+    def test_a_run_whose_log_cannot_be_written_gives_its_files_and_status(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            vtc, voi = study_files(tmp)
+
+            def args(out, *extra):
+                return ["--vtc", vtc, "--voi", voi, "--select", "0,1", "--out", os.path.join(tmp, out), *extra]
+
+            whole = run(*args("whole", "--id", "S1"))
+            self.assertEqual(whole.returncode, 0, whole.stdout + whole.stderr)
+            for stderr_too in (False, True):
+                with self.subTest(stderr_too=stderr_too):
+                    out = "piped-%d" % stderr_too
+                    code, err = self.into_a_closed_pipe(args(out, "--id", "S1"), stderr_too)
+                    self.assertEqual(code, 0, err)
+                    self.assertEqual(err, b"")
+                    # No temporary left, nothing missing.
+                    self.assertEqual(results(os.path.join(tmp, out)), results(os.path.join(tmp, "whole")))
+            # A run that fails takes back its folder all the same, and the same --out runs afterwards.
+            code, _ = self.into_a_closed_pipe(args("failed"), stderr_too=True)
+            self.assertEqual(code, 1)
+            self.assertFalse(os.path.lexists(os.path.join(tmp, "failed")))
+            code, err = self.into_a_closed_pipe(args("failed", "--id", "S1"))
+            self.assertEqual(code, 0, err)
+            self.assertEqual(results(os.path.join(tmp, "failed")), results(os.path.join(tmp, "whole")))
 
 
 class Texts(unittest.TestCase):
@@ -620,6 +828,18 @@ class Texts(unittest.TestCase):
                     self.assertEqual(result.stdout, "", "the plug-in never runs")
                     self.assertEqual(sorted(os.listdir(tmp)), before)
 
+    def test_a_relative_path_is_measured_as_the_absolute_path_it_becomes(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            real = os.path.realpath(tmp)
+            vtc, voi = self.study(tmp, ["A", "B"])
+            name = "v" * (511 - len(real))  # fits alone; with the folder before it, one byte too many
+            result = run("--vtc", name, "--voi", voi, "--select", "0,1", "--out", os.path.join(tmp, "out"), "--id",
+                         "S1", cwd=tmp)
+            self.assertEqual(result.returncode, 2, result.stdout)
+            self.assertIn("zthost-run: the path of --vtc is too long: 512 bytes once made absolute, of which at "
+                          "most 511 fit the host's buffer\n", result.stderr)
+            self.assertEqual(result.stdout, "")
+
     def test_long_names_and_free_texts_give_a_manifest_in_utf8(self):
         with tempfile.TemporaryDirectory() as tmp:
             vtc, voi = self.study(tmp, ["\u00e9" * 150, "B"])
@@ -647,19 +867,6 @@ class Texts(unittest.TestCase):
                 with open(os.path.join(out, name)) as f:
                     rows.append(f.read())
             self.assertNotEqual(rows[0], rows[1])
-
-
-class UnreadableFiles(unittest.TestCase):
-    def test_a_file_the_host_cannot_read_fails_its_command(self):
-        with tempfile.TemporaryDirectory() as tmp:
-            for option, message in (("--vtc", "Plugin> Failed to load the VTC file. Please retry."),
-                                    ("--voi", "Plugin> Failed to load the VOI file. Please retry.")):
-                for what, path in (("folder", tmp), ("opens but cannot be read", "/proc/self/mem")):
-                    with self.subTest(option=option, what=what):
-                        result = run(option, path, "--id", "S1")
-                        self.assertEqual(result.returncode, 1, result.stderr)
-                        self.assertIn(message, result.stdout)
-                        self.assertIn("Plugin> Bye bye.", result.stdout)
 
 
 if __name__ == "__main__":
