@@ -1,5 +1,6 @@
 """The nodara driver: every graph-measure function on a small matrix, and its errors."""
 
+import ctypes
 import glob
 import math
 import os
@@ -15,6 +16,8 @@ import numpy as np
 
 from driver_files import NODARA, Workdir, read_csv, run, write_eig
 from child_processes import default_file_size_signal, strace_works, traced, unopenable_file
+
+CLONE_NEWNS = 0x00020000
 
 nan, inf = math.nan, math.inf
 
@@ -397,6 +400,12 @@ class DriverOutputsWholeOrNone(unittest.TestCase):
     def test_a_full_file_system_leaves_no_matrix_behind(self):
         if os.geteuid() != 0 or shutil.which("mount") is None:
             self.skipTest("mounting a small file system needs the superuser")
+        # The small file system is mounted in a mount namespace of this process's own, so that no
+        # other process on the machine sees it, and it goes with the process however the test ends.
+        libc = ctypes.CDLL(None, use_errno=True)
+        if libc.unshare(CLONE_NEWNS) != 0 or subprocess.run(["mount", "--make-rprivate", "/"],
+                                                            capture_output=True).returncode != 0:
+            self.skipTest("cannot make a mount namespace here: " + os.strerror(ctypes.get_errno()))
         mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", self.folder],
                                  capture_output=True, text=True)
         if mounted.returncode != 0:
