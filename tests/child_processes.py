@@ -1,7 +1,8 @@
 """What the Python tests need of the programs they start as a user's shell would: the file-size
-signal at its default disposition, a tracer that works in both build trees, and a file that even
-the superuser cannot open."""
+signal at its default disposition, a tracer that works in both build trees, a run with little
+memory in both trees, and a file that even the superuser cannot open."""
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -35,3 +36,22 @@ def unopenable_file():
     except OSError:
         pass
     return None
+
+
+def built_with_address_sanitizer(program):
+    """True for a program built with the address sanitizer, whose allocator reserves far more address
+    space than an address-space limit would allow."""
+    with open(program, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+def run_with_little_memory(command, address_space, **kwargs):
+    """subprocess.run of `command` where memory runs out: under an address-space limit of
+    `address_space` bytes, or, for a sanitizer build, where no single allocation above 1 GiB
+    succeeds."""
+    if built_with_address_sanitizer(command[0]):
+        env = dict(kwargs.pop("env", os.environ))
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":allocator_may_return_null=1:max_allocation_size_mb=1024"
+        return subprocess.run(command, env=env, **kwargs)
+    return subprocess.run(command, preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (address_space,) * 2),
+                          **kwargs)

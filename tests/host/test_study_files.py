@@ -3,12 +3,13 @@ the file is valid but holds nothing to run on, refused by the plug-in with its o
 nothing written into the output directory."""
 import json
 import os
-import resource
 import struct
 import subprocess
 import sys
 import tempfile
 import unittest
+
+from child_processes import run_with_little_memory
 
 RUN = os.path.join(os.environ["NODARA_BIN"], "zthost-run")
 
@@ -208,17 +209,7 @@ class StudyFiles(unittest.TestCase):
                 self.skipTest("no sparse file of 2 GiB here: %s" % error)
             out = os.path.join(tmp, "out")
             command = [RUN, "--vtc", vtc, "--voi", voi, "--select", "0,1", "--out", out, "--id", "S1"]
-            with open(RUN, "rb") as f:
-                sanitized = b"__asan_init" in f.read()
-            if sanitized:
-                env = dict(os.environ)
-                env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":allocator_may_return_null=1:" \
-                                                                    "max_allocation_size_mb=1024"
-                result = subprocess.run(command, capture_output=True, text=True, timeout=120, env=env)
-            else:
-                limit = 1 << 30
-                result = subprocess.run(command, capture_output=True, text=True, timeout=120,
-                                        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+            result = run_with_little_memory(command, 1 << 30, capture_output=True, text=True, timeout=120)
             self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
             self.assertIn(VOI_REFUSED + "\n", result.stdout)
             self.assertIn("Plugin> Bye bye.", result.stdout)

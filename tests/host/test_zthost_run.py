@@ -3,7 +3,6 @@ import fcntl
 import json
 import os
 import re
-import resource
 import shutil
 import struct
 import subprocess
@@ -13,7 +12,7 @@ import termios
 import time
 import unittest
 
-from child_processes import unopenable_file
+from child_processes import run_with_little_memory, unopenable_file
 
 RUN = os.path.join(os.environ["NODARA_BIN"], "zthost-run")
 PLEXA = os.path.join(os.environ["NODARA_LIB"], "libPlexa.so")
@@ -309,6 +308,16 @@ class ChangedVTC(unittest.TestCase):
         return [RUN, "--vtc", vtc, "--voi", voi, "--select", ",".join(map(str, range(self.VOIS))), "--out", out,
                 "--id", "S1"]
 
+    @staticmethod
+    def let_go(process, read_end):
+        """Lets a run held by `held_run` go on to its end; what it wrote on its standard output after
+        the filler, and its standard error as text."""
+        output = b""
+        while chunk := os.read(read_end, 65536):
+            output += chunk
+        stderr = process.communicate(timeout=60)[1].decode()
+        return output.lstrip(b"-"), stderr
+
     def held_run(self, args, log_before):
         """Starts zthost-run held before it writes anything past `log_before`; the process and the
         read end of its standard output, once it is held there."""
@@ -362,11 +371,7 @@ class ChangedVTC(unittest.TestCase):
                     with open(vtc, "r+b") as f:  # as dd conv=notrunc: the same file at the same size
                         f.seek(848)
                         f.write(new[848:])
-                    output = b""
-                    while chunk := os.read(stdout, 65536):
-                        output += chunk
-                    stderr = process.communicate(timeout=60)[1].decode()
-                    output = output.lstrip(b"-")
+                    output, stderr = self.let_go(process, stdout)
                     self.assertEqual(process.returncode, 1, output.decode() + stderr)
                     self.assertIn(changed, output)
                     self.assertEqual(b"Plugin> Extracting VOI v19...\n" in output, extracts)
@@ -404,11 +409,7 @@ class ChangedVTC(unittest.TestCase):
                     out = os.path.join(tmp, "out")
                     process, stdout = self.held_run(self.args(vtc, voi, out), whole.stdout[:whole.stdout.index(line)])
                     change()
-                    output = b""
-                    while chunk := os.read(stdout, 65536):
-                        output += chunk
-                    stderr = process.communicate(timeout=60)[1].decode()
-                    output = output.lstrip(b"-")
+                    output, stderr = self.let_go(process, stdout)
                     self.assertEqual(process.returncode, 1, output.decode() + stderr)
                     self.assertTrue(output.endswith(during + b"Plugin> Bye bye.\n"), output.decode())
                     self.assertEqual(stderr, "zthost-run: the run failed; the empty folder %s that it made is "
@@ -475,13 +476,6 @@ class ChangedVTC(unittest.TestCase):
                             self.assertEqual(f.read(), g.read())
 
 
-def sanitized():
-    """True for a zthost-run built with the address sanitizer, whose allocator reserves far more
-    address space than an address-space limit would allow."""
-    with open(RUN, "rb") as f:
-        return b"__asan_init" in f.read()
-
-
 class PluginExceptions(unittest.TestCase):
     """An exception that leaves a call into the plug-in ends the run as a failed one, said in one
     line on standard error, instead of ending the process."""
@@ -525,16 +519,8 @@ class PluginExceptions(unittest.TestCase):
                 json.dump({"coordinateSystem": 2, "vois": [{"name": "A", "voxels": [[0, 0, 0]]},
                                                            {"name": "B", "voxels": [[0, 0, 0]]}]}, f)
             args = [RUN, "--vtc", vtc, "--voi", voi, "--select", "0,1", "--out", out, "--id", "S1"]
-            if sanitized():
-                env = dict(os.environ)
-                env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":allocator_may_return_null=1:" \
-                                                                    "max_allocation_size_mb=1024"
-                result = subprocess.run(args, capture_output=True, text=True, timeout=120, env=env)
-            else:
-                # Room for the mapping of the file (8 GiB), none for the averages.
-                limit = 12 << 30
-                result = subprocess.run(args, capture_output=True, text=True, timeout=120,
-                                        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+            # Room for the mapping of the file (8 GiB), none for the averages.
+            result = run_with_little_memory(args, 12 << 30, capture_output=True, text=True, timeout=120)
             self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
             # The run ends where it threw: no VOI read, no "Close".
             self.assertTrue(result.stdout.endswith("Plugin> Start!\n"), result.stdout)

@@ -22,6 +22,19 @@ struct StudyFiles {
   std::vector<Eigen::MatrixXf> matrices;
 };
 
+/// The files of a study `id` of `n` VOIs, "V0" to "V(n-1)", all selected.
+inline StudyFiles studyOfNodes(const std::string &id, int n) {
+  StudyFiles files;
+  files.id = id;
+  files.voiNames.clear();
+  files.selected.clear();
+  for (int i = 0; i < n; ++i) {
+    files.voiNames.push_back("V" + std::to_string(i));
+    files.selected.push_back(i);
+  }
+  return files;
+}
+
 /// Writes `files` into `folder` (created when missing) and returns the manifest's path.
 inline QString writeStudyFolder(const QString &folder, const StudyFiles &files) {
   QDir().mkpath(folder);

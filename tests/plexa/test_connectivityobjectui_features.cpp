@@ -74,14 +74,7 @@ struct OpenStudy {
   std::unique_ptr<ConnectivityObjectUI> dialog;
 
   explicit OpenStudy(const std::vector<MatrixXf> &matrices) {
-    StudyFiles files;
-    const int n = matrices.empty() ? 3 : int(matrices.front().rows());
-    files.voiNames.clear();
-    files.selected.clear();
-    for (int i = 0; i < n; ++i) {
-      files.voiNames.push_back("V" + std::to_string(i));
-      files.selected.push_back(i);
-    }
+    StudyFiles files = studyOfNodes("study", matrices.empty() ? 3 : int(matrices.front().rows()));
     files.finalFiles.clear();
     for (std::size_t i = 0; i < matrices.size(); ++i)
       files.finalFiles.push_back("5_final_mtx_" + std::to_string(i) + ".csv");

@@ -837,14 +837,7 @@ private slots:
     QFETCH(QByteArray, csv);
     QFETCH(qint64, size);
     QFETCH(bool, opens);
-    StudyFiles files;
-    files.id = "padded";
-    files.voiNames.clear();
-    files.selected.clear();
-    for (int i = 0; i < 10; ++i) {
-      files.voiNames.push_back("V" + std::to_string(i));
-      files.selected.push_back(i);
-    }
+    const StudyFiles files = studyOfNodes("padded", 10);
     const QString matrix = studyWithMatrixBytes("padded", files, csv);
     QVERIFY(!matrix.isEmpty());
     if (size > 0)
@@ -974,14 +967,7 @@ private slots:
   void first_line_longer_than_the_labels_is_refused_at_once() {
     QFETCH(int, values);
     QFETCH(qint64, size);
-    StudyFiles files;
-    files.id = "wide";
-    files.voiNames.clear();
-    files.selected.clear();
-    for (int i = 0; i < 10; ++i) {
-      files.voiNames.push_back("V" + std::to_string(i));
-      files.selected.push_back(i);
-    }
+    const StudyFiles files = studyOfNodes("wide", 10);
     const QString folder = tmp.filePath(QString("wide_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
     const QString manifest = writeStudyFolder(folder, files);
     const QString matrix = folder + "/5_final_mtx_absolute.csv";
