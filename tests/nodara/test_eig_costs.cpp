@@ -62,7 +62,6 @@ std::string eig_bytes(std::int32_t rows, std::int32_t cols, std::size_t floats_p
   return s;
 }
 
-
 // The processor time this thread has used: the work it did, which other processes on the machine
 // do not stretch as they stretch the time on the clock.
 double cpu_seconds() {
