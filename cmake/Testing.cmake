@@ -1,6 +1,17 @@
 # Test conventions: every tests/<module>/test_*.cpp is one executable registered with CTest;
 # every tests/<module>/test_*.py runs with the distribution's python3 against the built programs.
 
+# Text is drawn and measured with the fonts of the suite's own choosing (see tests/fonts.conf.in),
+# whatever else the machine has installed; fontconfig keeps its cache of them in the build tree.
+set(TEST_FONTS_CACHE ${CMAKE_BINARY_DIR}/test-fonts/cache)
+configure_file(${CMAKE_SOURCE_DIR}/tests/fonts.conf.in ${CMAKE_BINARY_DIR}/test-fonts/fonts.conf @ONLY)
+if(NOT EXISTS /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
+  message(WARNING "The tests that draw text need the DejaVu fonts: run scripts/setup")
+endif()
+# Scratch files of the tests and of the programs they run, in a folder that is sure to be writable.
+set(TEST_TMPDIR ${CMAKE_BINARY_DIR}/test-tmp)
+file(MAKE_DIRECTORY ${TEST_TMPDIR})
+
 set(TEST_ENVIRONMENT
   "NODARA_BIN=${CMAKE_BINARY_DIR}/bin"
   "NODARA_LIB=${CMAKE_BINARY_DIR}/lib"
@@ -11,6 +22,8 @@ set(TEST_ENVIRONMENT
   "QT_QPA_PLATFORM=offscreen"
   # Qt keeps file-dialog history in the user's settings; tests keep theirs inside the build tree.
   "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config"
+  "FONTCONFIG_FILE=${CMAKE_BINARY_DIR}/test-fonts/fonts.conf"
+  "TMPDIR=${TEST_TMPDIR}"
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")

@@ -13,8 +13,10 @@
 class TempDirTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char name[] = "/tmp/nodara_test_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
+    // In the folder the test environment names for scratch files, as every other program does.
+    const char *tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/nodara_test_XXXXXX";
+    ASSERT_NE(mkdtemp(name.data()), nullptr) << name;
     dir_ = name;
   }
   void TearDown() override {

@@ -159,9 +159,8 @@ class Gui(unittest.TestCase):
         for name, env in [("none set", without_display()),
                           ("set but empty", without_display(DISPLAY="", WAYLAND_DISPLAY="", QT_QPA_PLATFORM=""))]:
             with self.subTest(name):
-                start = time.monotonic()
+                # At once: a program that opened its dialog anyway would wait there until the limit.
                 result = subprocess.run([GUI, manifest], capture_output=True, text=True, timeout=TIMEOUT, env=env)
-                self.assertLess(time.monotonic() - start, 10)
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
@@ -182,10 +181,8 @@ class Gui(unittest.TestCase):
                 ("a platform Qt lacks, on the command line", ["-platform", "nosuchplatform"], without_display(),
                  "-platform nosuchplatform")]:
             with self.subTest(name):
-                start = time.monotonic()
                 result = subprocess.run([GUI, *args, manifest], capture_output=True, text=True, timeout=TIMEOUT,
                                         env=env)
-                self.assertLess(time.monotonic() - start, 20)
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(host_lines(result.stderr),

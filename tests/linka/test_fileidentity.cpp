@@ -61,7 +61,8 @@ TEST_F(FileIdentityTest, AFIFOUnderTheNameDoesNotWaitForAWriter) {
 
 // The lease is held for two system calls. A writer that opens the file in between breaks it: the
 // kernel signals this process, by default with SIGIO, which ends it, and the writer waits until the
-// lease is given back, up to the system's lease-break time (45 s by default).
+// lease is given back, up to the system's lease-break time (45 s by default). Only a lease kept
+// until the kernel takes it back makes an open wait for seconds; a loaded machine does not.
 TEST_F(FileIdentityTest, AWriterOpeningTheFileMeanwhileNeitherEndsThisProcessNorWaits) {
   const std::string file = write("study.vtc", std::string(2000, 'v'));
   const pid_t writer = fork();
@@ -77,13 +78,13 @@ TEST_F(FileIdentityTest, AWriterOpeningTheFileMeanwhileNeitherEndsThisProcessNor
         _exit(2);
       close(fd);
     }
-    _exit(longest < std::chrono::seconds(1) ? 0 : 1);
+    _exit(longest < std::chrono::seconds(10) ? 0 : 1);
   }
   int status = 0;
   while (waitpid(writer, &status, WNOHANG) == 0)
     fileIdentity(file);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: an open waited a second or more; 2: an open failed";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: an open waited 10 s or more; 2: an open failed";
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// What reading a .eig matrix costs in memory and time when its header and its stream disagree: an
+// What reading a .eig matrix costs in memory and work when its header and its stream disagree: an
 // unseekable stream costs no more than the bytes it really holds and one chunk, whatever the header
 // announces, and a shape without coefficients takes constant time, however long its other side.
 // This program counts what goes through the global operator new, so it has one of its own.
@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,8 @@
 #include <streambuf>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "pipe_buf.h"
 
@@ -61,21 +62,27 @@ std::string eig_bytes(std::int32_t rows, std::int32_t cols, std::size_t floats_p
   return s;
 }
 
+// The processor time this thread has used: the work it did, which other processes on the machine
+// do not stretch as they stretch the time on the clock.
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
-// The most memory a deserialize call held at once beyond what was live before it.
+// The most memory a deserialize call held at once beyond what was live before it, and its work.
 struct Measured {
   bool ok;
   std::size_t extra_bytes;
-  double seconds;
+  double cpu_seconds;
 };
 
 Measured read_from(std::istream &in, Eigen::MatrixXf &m) {
   const std::size_t before = live_bytes;
   peak_bytes = live_bytes;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = cpu_seconds();
   const bool ok = eigen_extensions::deserialize(in, &m);
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return {ok, peak_bytes - before, took.count()};
+  return {ok, peak_bytes - before, cpu_seconds() - start};
 }
 
 constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
@@ -136,8 +143,9 @@ TEST(EigCosts, AShapeWithoutCoefficientsTakesConstantTime) {
       EXPECT_TRUE(r.ok) << what;
       EXPECT_EQ(m.rows(), c.rows) << what;
       EXPECT_EQ(m.cols(), c.cols) << what;
-      // A walk over 2^31 columns took seconds; constant time is far below this on any machine.
-      EXPECT_LT(r.seconds, 0.25) << what;
+      // A walk over 2^31 columns, even one that does nothing in each, is seconds of the processor's
+      // work in either build; constant time is microseconds.
+      EXPECT_LT(r.cpu_seconds, 0.25) << what;
       EXPECT_LT(r.extra_bytes, 4096u) << what;
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Test helpers: things other than a regular file put where a study's matrix file belongs, and a
-// guard that ends the test program when reading one of them blocks.
+// Test helpers: things other than a regular file put where a study's matrix file belongs, a guard
+// that ends the test program when reading one of them blocks, and the count of bytes read.
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +40,18 @@ private:
     _exit(1);
   }
 };
+
+/// The bytes that this process has read so far through every read call (read, pread and the like),
+/// as the kernel counts them; -1 where the system keeps no count.
+inline qint64 bytesReadSoFar() {
+  QFile io("/proc/self/io");
+  if (!io.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray &line : io.readAll().split('\n'))
+    if (line.startsWith("rchar:"))
+      return line.mid(6).trimmed().toLongLong();
+  return -1;
+}
 
 /// Replaces whatever is at `path` by the thing named by `kind`: "fifo" (a FIFO without writer),
 /// "zero link" (a link to /dev/zero), "fifo link" (a link to a FIFO beside it), "folder" or

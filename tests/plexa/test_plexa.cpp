@@ -985,20 +985,21 @@ private slots:
     QVERIFY(dialog.addManifest(manifest));
     ModalWatcher watcher;
     watcher.expect(closeBox);
-    QElapsedTimer clock;
+    const qint64 before = bytesReadSoFar();
+    QVERIFY(before >= 0);
     {
       Watchdog guard(60, "refusing a matrix file of one long first line");
-      clock.start();
       QTest::mouseClick(viewButton(dialog, 0), Qt::LeftButton);
     }
-    const qint64 took = clock.elapsed();
+    const qint64 read = bytesReadSoFar() - before;
     verifyRefused(dialog, watcher,
                   QString("The study \"wide\" cannot be opened:\nthe matrix file \"%1\" holds more than 10 "
                           "values on its first line; the study has 10 node labels")
                       .arg(matrix));
     if (QTest::currentTestFailed())
       return;
-    QVERIFY2(took < 1000, qPrintable(QString("%1 ms").arg(took)));
+    // The start of the first line and the manifest, tens of kilobytes; the first file is 30 MB.
+    QVERIFY2(read < 1 << 20, qPrintable(QString("%1 bytes read").arg(read)));
   }
 
   void dialogs_closed_in_any_order() {

@@ -603,8 +603,11 @@ private slots:
         QVERIFY2(!ink.isEmpty(), qPrintable(names[k]));
         const QSize whole = freeInk(names[k], header->font());
         const QSize shown = turned ? ink.size().transposed() : ink.size();
-        QCOMPARE(shown.height(), whole.height());
-        // Text placed at a fraction of a pixel may spread its edge over one more or one less.
+        // Text placed at a fraction of a pixel may spread its edge over one more or one less, across
+        // the text as along it.
+        QVERIFY2(qAbs(shown.height() - whole.height()) <= 1,
+                 qPrintable(
+                     QString("%1: %2 high, %3 whole").arg(names[k]).arg(shown.height()).arg(whole.height())));
         QVERIFY2(qAbs(shown.width() - whole.width()) <= 1, qPrintable(names[k]));
         const QRect inside = section.rect().adjusted(1, 1, -1, -1);
         QVERIFY2(turned ? ink.top() >= inside.top() && ink.bottom() <= inside.bottom()
