@@ -505,13 +505,25 @@ TEST_F(Files, StagedFileTakesItsNameOnlyAtItsCommit) {
 // The user that the tests run as others: nobody.
 constexpr uid_t other_user = 65534;
 
+// Becomes the other user in a child process, at home in `folder`. The folder is entered before the
+// user changes, so that what the child is then allowed is decided by the files of the folder alone,
+// not by the folders above it: a checkout may lie below a folder that only its owner may enter.
+bool become_other_user_in(const std::string &folder) {
+  return chdir(folder.c_str()) == 0 && setgroups(0, nullptr) == 0 && setgid(other_user) == 0 &&
+         setuid(other_user) == 0;
+}
+
+// The name of `file` within its folder.
+std::string base_name(const std::string &file) { return file.substr(file.rfind('/') + 1); }
+
 // Whether another user (not root) may open `file` for reading: asked of a child process.
 bool another_user_opens(const std::string &file) {
+  const std::string folder = file.substr(0, file.rfind('/'));
   const pid_t child = fork();
   if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(other_user) != 0 || setuid(other_user) != 0)
+    if (!become_other_user_in(folder))
       _exit(2);
-    _exit(open(file.c_str(), O_RDONLY | O_CLOEXEC) >= 0 ? 0 : 1);
+    _exit(open(base_name(file).c_str(), O_RDONLY | O_CLOEXEC) >= 0 ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -640,9 +652,9 @@ TEST_F(Files, EarlierFileIsNotOpenedToAskWhetherItMayBeReplaced) {
     ASSERT_EQ(chown(dir_.c_str(), other_user, other_user), 0);
     const pid_t child = fork();
     if (child == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(other_user) != 0 || setuid(other_user) != 0)
+      if (!become_other_user_in(dir_))
         _exit(2);
-      _exit(!nodara::to_csv(m, locked) && errno == EACCES ? 0 : 1);
+      _exit(!nodara::to_csv(m, base_name(locked)) && errno == EACCES ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
