@@ -2,12 +2,15 @@
 // formatting alone beside the C library's "%g" on the same values.
 #include "nodara/io.h"
 
+#include <eigen_extensions>
+
 #include "../nodara/src/number_text.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <random>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -92,6 +95,19 @@ template <bool library> void BM_format(benchmark::State &state) {
 }
 BENCHMARK(BM_format<true>)->ArgName("normal")->Arg(correlations)->Arg(normal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_format<false>)->ArgName("normal")->Arg(correlations)->Arg(normal)->Unit(benchmark::kMillisecond);
+
+// A .eig header of 0 rows and a number of columns, with no coefficients: the read answers from the
+// header alone, so the longest side a header can give (2^31 - 1) costs what a side of 3 does.
+void BM_eig_without_coefficients(benchmark::State &state) {
+  const std::int32_t header[3] = {4, 0, static_cast<std::int32_t>(state.range(0))};
+  const std::string bytes(reinterpret_cast<const char *>(header), sizeof header);
+  Eigen::MatrixXf m;
+  for (auto _ : state) {
+    std::istringstream in(bytes);
+    benchmark::DoNotOptimize(eigen_extensions::deserialize(in, &m));
+  }
+}
+BENCHMARK(BM_eig_without_coefficients)->ArgName("cols")->Arg(3)->Arg(2147483647);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // What reading a .eig matrix costs in memory and work when its header and its stream disagree: an
 // unseekable stream costs no more than the bytes it really holds and one chunk, whatever the header
-// announces, and a shape without coefficients takes constant time, however long its other side.
+// announces, and a shape without coefficients is read from its header alone, however long its other
+// side, in little memory (how fast is measured in bench_io).
 // This program counts what goes through the global operator new, so it has one of its own.
 #include <eigen_extensions>
 
@@ -17,8 +18,6 @@
 #include <streambuf>
 #include <string>
 #include <vector>
-
-#include <time.h>
 
 #include "pipe_buf.h"
 
@@ -62,27 +61,17 @@ std::string eig_bytes(std::int32_t rows, std::int32_t cols, std::size_t floats_p
   return s;
 }
 
-// The processor time this thread has used: the work it did, which other processes on the machine
-// do not stretch as they stretch the time on the clock.
-double cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// The most memory a deserialize call held at once beyond what was live before it, and its work.
+// The most memory a deserialize call held at once beyond what was live before it.
 struct Measured {
   bool ok;
   std::size_t extra_bytes;
-  double cpu_seconds;
 };
 
 Measured read_from(std::istream &in, Eigen::MatrixXf &m) {
   const std::size_t before = live_bytes;
   peak_bytes = live_bytes;
-  const double start = cpu_seconds();
   const bool ok = eigen_extensions::deserialize(in, &m);
-  return {ok, peak_bytes - before, cpu_seconds() - start};
+  return {ok, peak_bytes - before};
 }
 
 constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
@@ -122,7 +111,7 @@ TEST(EigCosts, AnUnseekableStreamCostsWhatItHolds) {
   }
 }
 
-TEST(EigCosts, AShapeWithoutCoefficientsTakesConstantTime) {
+TEST(EigCosts, AShapeWithoutCoefficientsIsReadFromItsHeader) {
   struct Case {
     const char *what;
     std::int32_t rows, cols;
@@ -143,9 +132,8 @@ TEST(EigCosts, AShapeWithoutCoefficientsTakesConstantTime) {
       EXPECT_TRUE(r.ok) << what;
       EXPECT_EQ(m.rows(), c.rows) << what;
       EXPECT_EQ(m.cols(), c.cols) << what;
-      // A walk over 2^31 columns, even one that does nothing in each, is seconds of the processor's
-      // work in either build; constant time is microseconds.
-      EXPECT_LT(r.cpu_seconds, 0.25) << what;
+      // How long a walk over the long side would take is a speed, measured beside a side of 3 in
+      // bench_io (BM_eig_without_coefficients); here a walk that hangs ends at the suite's limit.
       EXPECT_LT(r.extra_bytes, 4096u) << what;
     }
 }

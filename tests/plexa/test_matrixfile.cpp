@@ -1,24 +1,13 @@
 #include "matrixfile.h"
+#include "odd_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <fstream>
 #include <string>
 
 namespace {
-
-// The bytes that this process has read so far, from any file; -1 where the system does not say.
-qint64 bytesRead() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  long long value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:")
-      return value;
-  return -1;
-}
 
 // `count` values of `text`, each with `before` and `after` around it, joined by `separator`.
 QByteArray values(int count, const QByteArray &text, const QByteArray &before = "",
@@ -93,9 +82,9 @@ private slots:
       if (size > 0)
         QVERIFY(file.resize(size));
     }
-    const qint64 before = bytesRead();
+    const qint64 before = bytesReadSoFar();
     const std::string found = firstLineProblem(path.toStdString(), std::size_t(labels));
-    const qint64 after = bytesRead();
+    const qint64 after = bytesReadSoFar();
     QCOMPARE(QString::fromStdString(found), problem);
     // Neither the rest of a long first line nor the file beyond it is read: the line is read once,
     // and its values counted once more from a copy.

@@ -158,17 +158,6 @@ void pressEveryButton(ConnectivityObjectUI &view) {
       window->close();
 }
 
-// The bytes that this process has read so far, from any file; -1 where the system does not say.
-qint64 bytesRead() {
-  QFile io("/proc/self/io");
-  if (!io.open(QIODevice::ReadOnly))
-    return -1;
-  for (const QByteArray &line : io.readAll().split('\n'))
-    if (line.startsWith("rchar:"))
-      return line.mid(6).trimmed().toLongLong();
-  return -1;
-}
-
 QString screenshotDir() {
   const QString dir = qEnvironmentVariable("NODARA_SCREENSHOTS", QDir::tempPath());
   QDir().mkpath(dir);
@@ -849,9 +838,9 @@ private slots:
     QVERIFY(dialog.addManifest(manifest));
     ModalWatcher watcher;
     watcher.expect(closeBox);
-    const qint64 before = bytesRead();
+    const qint64 before = bytesReadSoFar();
     QTest::mouseClick(viewButton(dialog, 0), Qt::LeftButton);
-    const qint64 after = bytesRead();
+    const qint64 after = bytesReadSoFar();
     if (opens) {
       QVERIFY2(!watcher.seen, qPrintable(watcher.text));
       const QList<ConnectivityObjectUI *> views = dialog.findChildren<ConnectivityObjectUI *>();
